@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing, the tool and the
+# benchmarks need. Idempotent: does nothing when everything is present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake make pkg-config binutils clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libfaad-dev libopencore-amrnb-dev libopencore-amrwb-dev libspeexdsp-dev
+  libmpg123-dev libavcodec-dev libavutil-dev
+  libvo-amrwbenc-dev ffmpeg sox libsox-fmt-all faad espeak-ng python3
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing packages (${missing[*]}); run as root" >&2
+  exit 1
+fi
+echo "install-deps: installing ${missing[*]}"
+apt-get update -qq
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,41 @@
+#include "codec/codec_factory.h"
+
+namespace zv::codec {
+
+namespace {
+
+// Codecs whose creation must not throw out of the factory (library-backed).
+template <typename Codec>
+IOrnAudio* CreateGuarded() {
+    try {
+        return new Codec();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+template <typename Codec>
+void Destroy(IOrnAudio* codec) {
+    delete static_cast<Codec*>(codec);
+}
+
+}  // namespace
+
+IOrnAudio* CreateCodec(AudioCodecType type) {
+    switch (type) {
+        default:
+            return nullptr;
+    }
+}
+
+bool ReleaseCodec(IOrnAudio* codec, AudioCodecType type) {
+    if (type < AUDIO_CODEC_PCM || type > AUDIO_CODEC_G711) return false;
+    if (codec == nullptr) return true;
+    switch (type) {
+        default:
+            break;
+    }
+    return true;
+}
+
+}  // namespace zv::codec
