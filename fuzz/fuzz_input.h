@@ -1,0 +1,49 @@
+// Splits a fuzzer input into parameters and payload: parameters are taken
+// from the end of the input, the payload is what remains at the front.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace zv::fuzz {
+
+class FuzzInput {
+public:
+    FuzzInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    // An integer built from up to sizeof(T) trailing bytes (0 when exhausted).
+    template <typename T>
+    T Take() {
+        T value = 0;
+        for (size_t i = 0; i < sizeof(T) && size_ > 0; ++i) {
+            value = static_cast<T>((static_cast<uint64_t>(value) << 8) | data_[--size_]);
+        }
+        return value;
+    }
+
+    // A value in [low, high].
+    template <typename T>
+    T TakeInRange(T low, T high) {
+        const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 1;
+        return static_cast<T>(static_cast<uint64_t>(low) + Take<uint32_t>() % span);
+    }
+
+    // Takes n bytes from the front (fewer when the input is shorter).
+    const uint8_t* TakeBytes(size_t& n) {
+        if (n > size_) n = size_;
+        const uint8_t* bytes = data_;
+        data_ += n;
+        size_ -= n;
+        return bytes;
+    }
+
+    const uint8_t* rest() const { return data_; }
+    size_t remaining() const { return size_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+};
+
+}  // namespace zv::fuzz
