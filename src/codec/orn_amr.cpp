@@ -2,16 +2,13 @@
 
 #include "codec/amr_nb.h"
 #include "codec/amr_wb.h"
+#include "core/format_tags.h"
 
 namespace zv::codec {
 
-namespace {
-
-constexpr uint16_t kTagPcm = 1;
-constexpr uint16_t kTagAmrNarrowBand = 87;
-constexpr uint16_t kTagAmrWideBand = 88;
-
-}  // namespace
+using core::kTagAmrNarrowBand;
+using core::kTagAmrWideBand;
+using core::kTagPcm;
 
 COrnAMR::~COrnAMR() { Close(); }
 
