@@ -3,6 +3,8 @@
 #include <array>
 
 #include "core/format_tags.h"
+#include "platform/ima_adpcm_decoder_driver.h"
+#include "platform/ima_adpcm_encoder_driver.h"
 #include "platform/pcm_converter_driver.h"
 
 namespace zv::platform {
@@ -18,8 +20,10 @@ struct DriverEntry {
 };
 
 // Every conversion of the service, by source and destination format tag.
-constexpr std::array<DriverEntry, 1> kDrivers = {{
+constexpr std::array<DriverEntry, 3> kDrivers = {{
     {core::kTagPcm, core::kTagPcm, &PcmConverterDriver::Create},
+    {core::kTagPcm, core::kTagImaAdpcm, &ImaAdpcmEncoderDriver::Create},
+    {core::kTagImaAdpcm, core::kTagPcm, &ImaAdpcmDecoderDriver::Create},
 }};
 
 }  // namespace
