@@ -414,7 +414,9 @@ TEST_P(DenoiseShape, MatchesThePreprocessorRunDirectly) {
     std::transform(decoded.begin(), decoded.end(), input.begin(), [](double s) { return static_cast<int16_t>(s); });
     const std::vector<int16_t> expected = PreprocessDirectly(input, GetParam().samplesPerSec);
     ASSERT_EQ(done, expected.size() * SampleBytes());
-    EXPECT_TRUE(bytes == ToBytes(expected));
+    const std::vector<uint8_t> want = ToBytes(expected);
+    const auto differ = std::mismatch(bytes.begin(), bytes.end(), want.begin()).first;
+    EXPECT_EQ(differ - bytes.begin(), bytes.end() - bytes.begin()) << "first differing byte";
 }
 
 TEST_P(DenoiseShape, RaisesTheSnrOfNoisySpeech) {

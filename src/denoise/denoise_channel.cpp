@@ -10,8 +10,6 @@ namespace {
 
 // Shortest first call, in samples, that fixes the frame size.
 constexpr uint32_t kMinFrameSize = 200;
-// Samples the frame buffer holds; longer first calls halve until they fit.
-constexpr uint32_t kFrameCapacity = 400;
 
 // Unsigned 8-bit sample to the 16-bit sample it stands for: 128 -> 0, 0 -> -32768.
 int16_t ByteToSample(uint8_t byte) { return static_cast<int16_t>((byte - 128) * 256); }

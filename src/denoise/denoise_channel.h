@@ -13,6 +13,9 @@ namespace zv::denoise {
 
 class DenoiseChannel {
 public:
+    // Samples the frame buffer holds; longer first calls halve until they fit.
+    static constexpr uint32_t kFrameCapacity = 400;
+
     DenoiseChannel(uint32_t samplesPerSec, uint32_t bitsPerSample, uint32_t extra);
     ~DenoiseChannel();
     DenoiseChannel(const DenoiseChannel&) = delete;
@@ -35,7 +38,7 @@ private:
     int32_t dereverb_ = 1;
     float dereverbDecay_ = 0.4f;
     float dereverbLevel_ = 0.3f;
-    std::array<int16_t, 400> frame_{};
+    std::array<int16_t, kFrameCapacity> frame_{};
     bool initialised_ = false;
     uint32_t samplesPerSec_;
     uint32_t bitsPerSample_;
