@@ -1,5 +1,7 @@
 #include "codec/codec_factory.h"
 
+#include "codec/ms_adpcm.h"
+
 namespace zv::codec {
 
 namespace {
@@ -23,6 +25,8 @@ void Destroy(IOrnAudio* codec) {
 
 IOrnAudio* CreateCodec(AudioCodecType type) {
     switch (type) {
+        case AUDIO_CODEC_MS_ADPCM:
+            return new CMSADPCM();
         default:
             return nullptr;
     }
@@ -32,6 +36,9 @@ bool ReleaseCodec(IOrnAudio* codec, AudioCodecType type) {
     if (type < AUDIO_CODEC_PCM || type > AUDIO_CODEC_G711) return false;
     if (codec == nullptr) return true;
     switch (type) {
+        case AUDIO_CODEC_MS_ADPCM:
+            Destroy<CMSADPCM>(codec);
+            break;
         default:
             break;
     }
