@@ -50,6 +50,7 @@ int32_t Saturate16(int32_t value) { return value < INT16_MIN ? INT16_MIN : (valu
 // Signed value of a 4-bit code: n for 0..7, n - 16 for 8..15.
 int32_t CodeValue(int32_t code) { return (code ^ 8) - 8; }
 
+// Decoder step update, bounded to kMinDelta..kMaxDecoderDelta as FFmpeg bounds it.
 int32_t NextDelta(int32_t delta, int32_t code) {
     const int32_t next = (kAdaptation[code] * delta) >> 8;
     return next < MsAdpcmBlockCoder::kMinDelta
@@ -90,45 +91,36 @@ void DecodeStereoCodes(ChannelState& left, ChannelState& right, const uint8_t* c
     right = r;
 }
 
-// Encoder channel with predictor 0, whose prediction is sample1.
+// Encoder channel with predictor 0, whose prediction is sample1. Its step
+// size stays within 16..32767: a block starts with at most 32767, and a step
+// size only grows when |e| >= 3.5 x delta, which |e| <= 65535 bounds to a
+// result of at most 26214; so no product below overflows.
 struct EncoderChannel {
     int32_t sample1;
     int32_t delta;
 
     // The code of x: q = (e + bias) / delta limited to -8..7, where e = x - sample1
-    // and bias = +-delta / 2 with the sign of e. |q| comes from a restoring
-    // division over three bits, which also yields |q| * delta for the
-    // reconstruction without a multiply.
+    // and bias = +-delta / 2 with the sign of e. Unless limited, q x delta is
+    // the dividend less the remainder, which the division yields with q.
     int32_t Encode(int32_t x) {
         const int32_t e = x - sample1;
-        const bool negative = e < 0;
-        int32_t a = (negative ? -e : e) + (delta >> 1);
-        int32_t magnitude = 0;
-        int32_t step = 0;
-        const int32_t delta4 = delta << 2;
-        if (a >= delta4) {
-            a -= delta4;
-            magnitude = 4;
-            step = delta4;
+        const int32_t sign = -static_cast<int32_t>(e < 0);  // 0 or -1, without a branch on the data
+        const int32_t bias = ((delta >> 1) ^ sign) - sign;
+        const int32_t t = e + bias;
+        int32_t q = t / delta;
+        int32_t step = t - t % delta;
+        if (q > 7) {
+            q = 7;
+            step = 7 * delta;
         }
-        const int32_t delta2 = delta << 1;
-        if (a >= delta2) {
-            a -= delta2;
-            magnitude += 2;
-            step += delta2;
+        if (q < -8) {
+            q = -8;
+            step = -8 * delta;
         }
-        if (a >= delta) {
-            a -= delta;
-            magnitude += 1;
-            step += delta;
-        }
-        if (negative && a >= delta) {  // quotient of 8 or more: -8 for negative errors
-            magnitude = 8;
-            step += delta;
-        }
-        const int32_t code = negative ? (16 - magnitude) & 15 : magnitude;
-        sample1 = Saturate16(negative ? sample1 - step : sample1 + step);
-        delta = NextDelta(delta, code);
+        sample1 = Saturate16(sample1 + step);
+        const int32_t code = q & 15;
+        const int32_t next = (kAdaptation[code] * delta) >> 8;
+        delta = next < MsAdpcmBlockCoder::kMinDelta ? MsAdpcmBlockCoder::kMinDelta : next;
         return code;
     }
 };
