@@ -1,11 +1,13 @@
 #include "codec/ms_adpcm.h"
 
+#include "core/format_tags.h"
+
 namespace zv::codec {
 
 namespace {
 
-constexpr uint16_t kTagPcm = 1;
-constexpr uint16_t kTagMsAdpcm = 2;
+using core::kTagMsAdpcm;
+using core::kTagPcm;
 constexpr int32_t kHeaderBytesPerChannel = 7;
 
 // Block align per channel when the record leaves it 0: 256 bytes at 8000 and
