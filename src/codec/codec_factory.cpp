@@ -1,5 +1,6 @@
 #include "codec/codec_factory.h"
 
+#include "codec/ms_adpcm.h"
 #include "codec/orn_amr.h"
 
 namespace zv::codec {
@@ -25,6 +26,8 @@ void Destroy(IOrnAudio* codec) {
 
 IOrnAudio* CreateCodec(AudioCodecType type) {
     switch (type) {
+        case AUDIO_CODEC_MS_ADPCM:
+            return new CMSADPCM();
         case AUDIO_CODEC_AMR:
             return CreateGuarded<COrnAMR>();
         default:
@@ -36,6 +39,9 @@ bool ReleaseCodec(IOrnAudio* codec, AudioCodecType type) {
     if (type < AUDIO_CODEC_PCM || type > AUDIO_CODEC_G711) return false;
     if (codec == nullptr) return true;
     switch (type) {
+        case AUDIO_CODEC_MS_ADPCM:
+            Destroy<CMSADPCM>(codec);
+            break;
         case AUDIO_CODEC_AMR:
             Destroy<COrnAMR>(codec);
             break;
