@@ -161,4 +161,111 @@ TEST(ImaAdpcmStream, RefusesUnusableRecords) {
     }
 }
 
+// CIMAADPCM, the codec over these streams.
+class ImaCodec : public ::testing::Test {
+protected:
+    void SetUp() override { codec_ = OrnAudioCreate(AUDIO_CODEC_IMA_ADPCM, ORN_AUDIO_VERSION); }
+    void TearDown() override { EXPECT_EQ(OrnAudioRelease(codec_, AUDIO_CODEC_IMA_ADPCM, ORN_AUDIO_VERSION), 1); }
+
+    // GetDstSize over the service's own answer for the same pair.
+    uint32_t DstSizeRatio(const WAVEFORMATEX* src, const WAVEFORMATEX* dst, uint32_t bytes) {
+        uint32_t codec = 0;
+        EXPECT_EQ(codec_->GetDstSize(bytes, &codec), 1);
+        return codec / Stream(*src, *dst).Size(bytes, ACM_STREAMSIZEF_SOURCE);
+    }
+
+    IOrnAudio* codec_ = nullptr;
+};
+
+TEST_F(ImaCodec, OpenRefusalsAndClosedAnswers) {
+    WAVEFORMATEX pcm = PcmFormat(8000, 1, 16);
+    FormatWithExtra ima = ImaFormat(8000, 1, 256);
+    EXPECT_EQ(codec_->Open(nullptr, ima.get()), 0);
+    EXPECT_EQ(codec_->Open(&pcm, nullptr), 0);
+    WAVEFORMATEX pcm2 = pcm;
+    EXPECT_EQ(codec_->Open(&pcm, &pcm2), 0);
+    FormatWithExtra ima2 = ima;
+    EXPECT_EQ(codec_->Open(ima.get(), ima2.get()), 0);
+    EXPECT_EQ(codec_->Close(), 1);
+    uint8_t in[4] = {}, out[4] = {};
+    ACMSTREAMHEADER h = StreamHeader(in, 4, out, 4);
+    h.cbSrcLengthUsed = 3;
+    h.cbDstLengthUsed = 3;
+    EXPECT_EQ(codec_->Encode(&h), 1);
+    EXPECT_EQ(h.cbSrcLengthUsed + h.cbDstLengthUsed, 6u);
+    EXPECT_EQ(codec_->Decode(&h), 1);
+    EXPECT_EQ(h.cbSrcLengthUsed + h.cbDstLengthUsed, 0u);
+    uint32_t size = 0;
+    EXPECT_EQ(codec_->GetDstSize(4, &size), 0);
+    EXPECT_EQ(codec_->GetSrcSize(4, &size), 0);
+}
+
+// Only IMA ADPCM 8000 Hz -> PCM 16000 Hz doubles; a later Open clears it,
+// also after a failed one.
+TEST_F(ImaCodec, DoublingOnlyFor8000To16000Decoding) {
+    WAVEFORMATEX pcm8 = PcmFormat(8000, 1, 16), pcm16 = PcmFormat(16000, 1, 16);
+    FormatWithExtra ima8 = ImaFormat(8000, 1, 256), ima16 = ImaFormat(16000, 1, 256);
+    ASSERT_EQ(codec_->Open(&pcm16, ima16.get()), 1);
+    EXPECT_EQ(DstSizeRatio(&pcm16, ima16.get(), 4040), 1u);
+    ASSERT_EQ(codec_->Open(ima8.get(), &pcm8), 1);
+    EXPECT_EQ(DstSizeRatio(ima8.get(), &pcm8, 512), 1u);
+    ASSERT_EQ(codec_->Open(ima8.get(), &pcm16), 1);
+    EXPECT_EQ(DstSizeRatio(ima8.get(), &pcm8, 512), 2u);
+    // GetSrcSize asks the service about half the size: 2020 bytes, two blocks.
+    uint32_t size = 0;
+    EXPECT_EQ(codec_->GetSrcSize(4040, &size), 1);
+    EXPECT_EQ(size, 512u);
+    FormatWithExtra bad = ima8;
+    bad.get()->wBitsPerSample = 3;
+    EXPECT_EQ(codec_->Open(bad.get(), &pcm16), 0);
+    ASSERT_EQ(codec_->Open(ima8.get(), &pcm8), 1);
+    EXPECT_EQ(DstSizeRatio(ima8.get(), &pcm8, 512), 1u);
+}
+
+// Header-only blocks decode to their header samples 100, -7, 30000, which
+// doubling turns into 100, 100, -7, -7, 30000, 30000.
+TEST_F(ImaCodec, DoublingWritesEverySampleTwice) {
+    FormatWithExtra ima = ImaFormat(8000, 1, 4);
+    WAVEFORMATEX pcm16 = PcmFormat(16000, 1, 16);
+    ASSERT_EQ(codec_->Open(ima.get(), &pcm16), 1);
+    const uint8_t blocks[] = {100, 0, 0, 0, 0xF9, 0xFF, 0, 0, 0x30, 0x75, 0, 0};
+    std::vector<uint8_t> out(16, 0xEE);
+    ACMSTREAMHEADER h = StreamHeader(blocks, sizeof blocks, out.data(), 12);
+    ASSERT_EQ(codec_->Decode(&h), 0);
+    EXPECT_EQ(h.cbSrcLengthUsed, 12u);
+    EXPECT_EQ(h.cbDstLengthUsed, 12u);
+    EXPECT_EQ(Samples16(out.data(), 12), std::vector<int16_t>({100, 100, -7, -7, 30000, 30000}));
+    EXPECT_EQ(out[12], 0xEE);  // nothing past the caller's length
+}
+
+// Whole files through the codec: FFmpeg's blocks doubled to 16000 Hz are
+// SoX's samples twice each; our encoder's blocks come out of Encode.
+TEST_F(ImaCodec, CodesFilesInBothDirections) {
+    WavFixture wav = ReadWavFixture("acm/ima_ffmpeg_mono.wav");
+    WAVEFORMATEX pcm16 = PcmFormat(16000, 1, 16);
+    ASSERT_EQ(codec_->Open(wav.record(), &pcm16), 1);
+    uint32_t size = 0;
+    ASSERT_EQ(codec_->GetDstSize(static_cast<uint32_t>(wav.data.size()), &size), 1);
+    std::vector<uint8_t> out(size);
+    ACMSTREAMHEADER h = StreamHeader(wav.data.data(), static_cast<uint32_t>(wav.data.size()), out.data(), size);
+    ASSERT_EQ(codec_->Decode(&h), 0);
+    const auto sox = Samples16(ReadFixture("acm/ima_ffmpeg_mono.sox.raw"));
+    std::vector<int16_t> twice;
+    for (int16_t v : sox) twice.insert(twice.end(), {v, v});
+    EXPECT_EQ(Samples16(out.data(), h.cbDstLengthUsed), twice);
+
+    const std::vector<uint8_t> speech = ReadFixture("acm/speech_stereo.raw");
+    WAVEFORMATEX pcm = PcmFormat(8000, 2, 16);
+    FormatWithExtra ima = ImaFormat(8000, 2, 512);
+    ASSERT_EQ(codec_->Open(&pcm, ima.get()), 1);
+    std::vector<uint8_t> encoded(8192);
+    h = StreamHeader(speech.data(), static_cast<uint32_t>(speech.size()), encoded.data(), 8192);
+    ASSERT_EQ(codec_->Encode(&h), 0);
+    // Whole blocks only: 15 blocks of 505 frames; the rest stays with the caller.
+    EXPECT_EQ(h.cbSrcLengthUsed, 15u * 505 * 4);
+    encoded.resize(h.cbDstLengthUsed);
+    const auto fixture = ReadWavFixture("acm/ima_ours_stereo.wav").data;
+    EXPECT_EQ(encoded, std::vector<uint8_t>(fixture.begin(), fixture.begin() + 15 * 512));
+}
+
 }  // namespace
