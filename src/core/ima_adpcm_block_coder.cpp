@@ -19,6 +19,40 @@ constexpr std::array<int32_t, 89> kStepTable = {
 constexpr std::array<int32_t, 8> kIndexTable = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 constexpr int32_t kMaxStepIndex = 88;
+
+// The standard shift-and-add reconstruction of a code's magnitude bits:
+// step/8 + (bit 2) step + (bit 1) step/2 + (bit 0) step/4.
+constexpr int32_t ShiftAndAdd(int32_t step, uint32_t code) {
+    int32_t diff = step >> 3;
+    if (code & 4) diff += step;
+    if (code & 2) diff += step >> 1;
+    if (code & 1) diff += step >> 2;
+    return diff;
+}
+
+constexpr std::array<std::array<int32_t, 8>, 89> MakeDiffTable() {
+    std::array<std::array<int32_t, 8>, 89> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        for (uint32_t c = 0; c < 8; ++c) table[i][c] = ShiftAndAdd(kStepTable[i], c);
+    }
+    return table;
+}
+
+constexpr std::array<std::array<uint8_t, 8>, 89> MakeNextIndexTable() {
+    std::array<std::array<uint8_t, 8>, 89> table{};
+    for (int32_t i = 0; i < 89; ++i) {
+        for (int32_t c = 0; c < 8; ++c) {
+            const int32_t next = i + kIndexTable[c];
+            table[i][c] = static_cast<uint8_t>(next < 0 ? 0 : (next > kMaxStepIndex ? kMaxStepIndex : next));
+        }
+    }
+    return table;
+}
+
+// Difference magnitude for each step index and code AND 7.
+constexpr auto kDiffTable = MakeDiffTable();
+// Step index that follows each step index and code AND 7.
+constexpr auto kNextIndex = MakeNextIndexTable();
 constexpr int32_t kHeaderBytes = 4;  // per channel
 constexpr int32_t kGroupBytes = 4;   // per channel: 8 codes
 constexpr int32_t kGroupSamples = 8;
@@ -28,15 +62,11 @@ struct Channel {
     int32_t predictor;
     int32_t index;
 
-    // The standard shift-and-add reconstruction: (code + 1/2) * step / 4.
+    // (code + 1/2) * step / 4 by shift and add, from the tables.
     int16_t Decode(uint32_t code) {
-        int32_t step = kStepTable[index];
-        int32_t diff = step >> 3;
-        if (code & 4) diff += step;
-        if (code & 2) diff += step >> 1;
-        if (code & 1) diff += step >> 2;
+        const int32_t diff = kDiffTable[index][code & 7];
         predictor = (code & 8) ? std::max(predictor - diff, -32768) : std::min(predictor + diff, 32767);
-        index = std::clamp(index + kIndexTable[code & 7], 0, kMaxStepIndex);
+        index = kNextIndex[index][code & 7];
         return static_cast<int16_t>(predictor);
     }
 

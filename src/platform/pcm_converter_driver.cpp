@@ -9,8 +9,6 @@ namespace zv::platform {
 
 namespace {
 
-// speexdsp quality 4: 64-tap Kaiser-windowed sinc, ~80 dB stop band.
-constexpr int kResamplerQuality = 4;
 // Source frames converted per step, which bounds the queued output.
 constexpr uint32_t kChunkFrames = 4096;
 
@@ -31,9 +29,7 @@ int16_t ReadSample(const uint8_t* p, uint32_t bits) {
 
 std::unique_ptr<AcmDriver> PcmConverterDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
     if (!ValidPcm(src) || !ValidPcm(dst)) return nullptr;
-    auto driver = std::make_unique<PcmConverterDriver>(src, dst);
-    if (driver->srcRate_ != driver->dstRate_ && !driver->resampler_->valid()) return nullptr;
-    return driver;
+    return std::make_unique<PcmConverterDriver>(src, dst);
 }
 
 PcmConverterDriver::PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMATEX& dst)
@@ -47,7 +43,7 @@ PcmConverterDriver::PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMAT
       dstRate_(dst.nSamplesPerSec),
       mixChannels_(std::min(srcChannels_, dstChannels_)) {
     if (srcRate_ != dstRate_) {
-        resampler_ = std::make_unique<SpeexResampler>(mixChannels_, srcRate_, dstRate_, kResamplerQuality);
+        resampler_ = std::make_unique<PolyphaseResampler>(mixChannels_, srcRate_, dstRate_);
     }
 }
 
@@ -65,8 +61,6 @@ bool PcmConverterDriver::SourceSize(uint32_t dstBytes, uint32_t* srcBytes) const
 
 void PcmConverterDriver::Reset() {
     if (resampler_) resampler_->Reset();
-    framesIn_ = 0;
-    framesOut_ = 0;
     partial_.clear();
     queue_.clear();
     queueRead_ = 0;
@@ -99,7 +93,11 @@ bool PcmConverterDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
     }
     if (end) {
         partial_.clear();  // a cut frame at the end of the signal holds no sample
-        Flush();
+        if (resampler_) {
+            resampled_.clear();
+            resampler_->Flush(resampled_);
+            Emit(resampled_.data(), static_cast<uint32_t>(resampled_.size() / mixChannels_));
+        }
         Drain(io);
     }
     return true;
@@ -120,60 +118,34 @@ void PcmConverterDriver::ConvertFrames(const uint8_t* bytes, uint32_t frames) {
     const uint32_t width = srcBits_ / 8;
     mixed_.resize(static_cast<size_t>(frames) * mixChannels_);
     int16_t* out = mixed_.data();
-    for (uint32_t i = 0; i < frames; ++i, bytes += srcAlign_) {
-        if (srcChannels_ == 2 && mixChannels_ == 1) {
-            *out++ = static_cast<int16_t>((ReadSample(bytes, srcBits_) + ReadSample(bytes + width, srcBits_)) / 2);
-        } else {
-            for (uint32_t c = 0; c < mixChannels_; ++c) *out++ = ReadSample(bytes + c * width, srcBits_);
+    if (srcBits_ == 16 && mixChannels_ == srcChannels_) {
+        std::memcpy(out, bytes, mixed_.size() * 2);  // little-endian samples, as the platform's
+    } else {
+        for (uint32_t i = 0; i < frames; ++i, bytes += srcAlign_) {
+            if (srcChannels_ == 2 && mixChannels_ == 1) {
+                *out++ = static_cast<int16_t>((ReadSample(bytes, srcBits_) + ReadSample(bytes + width, srcBits_)) / 2);
+            } else {
+                for (uint32_t c = 0; c < mixChannels_; ++c) *out++ = ReadSample(bytes + c * width, srcBits_);
+            }
         }
     }
     if (resampler_) {
-        Resample(mixed_.data(), frames);
+        resampled_.clear();
+        resampler_->Process(mixed_.data(), frames, resampled_);
+        Emit(resampled_.data(), static_cast<uint32_t>(resampled_.size() / mixChannels_));
     } else {
         Emit(mixed_.data(), frames);
     }
-}
-
-void PcmConverterDriver::Resample(const int16_t* in, uint32_t frames) {
-    while (frames > 0) {
-        uint32_t outFrames = static_cast<uint32_t>(CeilDiv(uint64_t{frames} * dstRate_, srcRate_)) + 2;
-        resampled_.resize(static_cast<size_t>(outFrames) * mixChannels_);
-        uint32_t inFrames = frames;
-        resampler_->Process(in, &inFrames, resampled_.data(), &outFrames);
-        framesIn_ += inFrames;
-        framesOut_ += outFrames;
-        Emit(resampled_.data(), outFrames);
-        in += static_cast<size_t>(inFrames) * mixChannels_;
-        frames -= inFrames;
-    }
-}
-
-// Feeds silence until the output reaches the instant of the last input
-// frame, then starts the filter afresh.
-void PcmConverterDriver::Flush() {
-    if (!resampler_) return;
-    const uint64_t total = CeilDiv(framesIn_ * dstRate_, srcRate_);
-    const uint32_t zeroFrames = resampler_->InputLatency() + 1;
-    std::vector<int16_t> zeros(static_cast<size_t>(zeroFrames) * mixChannels_, 0);
-    while (framesOut_ < total) {
-        uint32_t inFrames = zeroFrames;
-        uint32_t outFrames = static_cast<uint32_t>(CeilDiv(uint64_t{zeroFrames} * dstRate_, srcRate_)) + 2;
-        resampled_.resize(static_cast<size_t>(outFrames) * mixChannels_);
-        resampler_->Process(zeros.data(), &inFrames, resampled_.data(), &outFrames);
-        const uint32_t keep = static_cast<uint32_t>(std::min<uint64_t>(outFrames, total - framesOut_));
-        framesOut_ += keep;
-        Emit(resampled_.data(), keep);
-        if (outFrames == 0) break;
-    }
-    resampler_->Reset();
-    framesIn_ = 0;
-    framesOut_ = 0;
 }
 
 void PcmConverterDriver::Emit(const int16_t* samples, uint32_t frames) {
     const size_t start = queue_.size();
     queue_.resize(start + static_cast<size_t>(frames) * dstAlign_);
     uint8_t* out = queue_.data() + start;
+    if (dstBits_ == 16 && mixChannels_ == dstChannels_) {
+        std::memcpy(out, samples, static_cast<size_t>(frames) * dstAlign_);
+        return;
+    }
     for (uint32_t i = 0; i < frames; ++i, samples += mixChannels_) {
         for (uint32_t c = 0; c < dstChannels_; ++c) {
             const int32_t s = samples[mixChannels_ == dstChannels_ ? c : 0];

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/acm_driver.h"
-#include "platform/speex_resampler.h"
+#include "platform/polyphase_resampler.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::platform {
@@ -30,16 +30,12 @@ private:
     void Drain(AcmBuffers& io);
     bool Queued() const { return queueRead_ < queue_.size(); }
     void ConvertFrames(const uint8_t* bytes, uint32_t frames);
-    void Resample(const int16_t* in, uint32_t frames);
-    void Flush();
     void Emit(const int16_t* samples, uint32_t frames);
 
     uint32_t srcChannels_, srcBits_, srcAlign_, srcRate_;
     uint32_t dstChannels_, dstBits_, dstAlign_, dstRate_;
     uint32_t mixChannels_;  // channels through the rate change: the fewer of the two
-    std::unique_ptr<SpeexResampler> resampler_;  // null when the rates are equal
-    uint64_t framesIn_ = 0;   // frames given to the resampler since the start
-    uint64_t framesOut_ = 0;  // frames it produced since the start
+    std::unique_ptr<PolyphaseResampler> resampler_;  // null when the rates are equal
     std::vector<uint8_t> partial_;  // start of a source frame cut by the end of an input
     std::vector<int16_t> mixed_;    // source frames in 16 bits with mixChannels_
     std::vector<int16_t> resampled_;
