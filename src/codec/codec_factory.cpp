@@ -1,4 +1,5 @@
 #include "codec/codec_factory.h"
+#include "codec/orn_aac.h"
 
 namespace zv::codec {
 
@@ -23,6 +24,8 @@ void Destroy(IOrnAudio* codec) {
 
 IOrnAudio* CreateCodec(AudioCodecType type) {
     switch (type) {
+        case AUDIO_CODEC_AAC:
+            return CreateGuarded<COrnAAC>();
         default:
             return nullptr;
     }
@@ -32,6 +35,9 @@ bool ReleaseCodec(IOrnAudio* codec, AudioCodecType type) {
     if (type < AUDIO_CODEC_PCM || type > AUDIO_CODEC_G711) return false;
     if (codec == nullptr) return true;
     switch (type) {
+        case AUDIO_CODEC_AAC:
+            Destroy<COrnAAC>(codec);
+            break;
         default:
             break;
     }
