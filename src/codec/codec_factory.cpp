@@ -1,5 +1,7 @@
 #include "codec/codec_factory.h"
+
 #include "codec/orn_aac.h"
+#include "codec/orn_amr.h"
 
 namespace zv::codec {
 
@@ -26,6 +28,8 @@ IOrnAudio* CreateCodec(AudioCodecType type) {
     switch (type) {
         case AUDIO_CODEC_AAC:
             return CreateGuarded<COrnAAC>();
+        case AUDIO_CODEC_AMR:
+            return CreateGuarded<COrnAMR>();
         default:
             return nullptr;
     }
@@ -37,6 +41,9 @@ bool ReleaseCodec(IOrnAudio* codec, AudioCodecType type) {
     switch (type) {
         case AUDIO_CODEC_AAC:
             Destroy<COrnAAC>(codec);
+            break;
+        case AUDIO_CODEC_AMR:
+            Destroy<COrnAMR>(codec);
             break;
         default:
             break;

@@ -5,14 +5,15 @@
 #include <cstring>
 #include <new>
 
+#include "core/format_tags.h"
 #include "codec/sampling_frequencies.h"
 
 namespace zv::codec {
 
 namespace {
 
-constexpr uint16_t kTagPcm = 1;
-constexpr uint16_t kTagAac = 0x4147;
+using core::kTagAac;
+using core::kTagPcm;
 constexpr uint8_t kObjectTypeLc = 2;
 constexpr uint32_t kMaxChannelFrameBytes = 768;  // largest AAC frame of one channel
 constexpr uint32_t kMinPcmBytes = 4096;

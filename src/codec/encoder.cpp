@@ -4,12 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "core/format_tags.h"
 namespace zv::codec {
 
 namespace {
 
-constexpr uint16_t kTagPcm = 1;
-constexpr uint16_t kTagAac = 0x4147;
+using core::kTagAac;
+using core::kTagPcm;
 constexpr uint32_t kAdtsHeaderBytes = 7;
 constexpr int kMaxEmptyDrainCalls = 4;  // the engine releases its frames on the first drain call
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/format_tags.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "codec/sampling_frequencies.h"
@@ -11,8 +12,8 @@ namespace zv::codec {
 
 namespace {
 
-constexpr uint16_t kTagPcm = 1;
-constexpr uint16_t kTagAac = 0x4147;
+using core::kTagAac;
+using core::kTagPcm;
 constexpr uint16_t kDefaultExtraBytes = 2;  // room for a built AudioSpecificConfig
 
 uint16_t ExtraBytes(const WAVEFORMATEX* record) {

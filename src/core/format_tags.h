@@ -1,0 +1,19 @@
+// Format tags of the format record, sorted by value.
+#pragma once
+
+#include <cstdint>
+
+namespace zv::core {
+
+constexpr uint16_t kTagPcm = 1;             // PCM
+constexpr uint16_t kTagMsAdpcm = 2;         // Microsoft ADPCM
+constexpr uint16_t kTagALaw = 6;            // G.711 A-law
+constexpr uint16_t kTagMuLaw = 7;           // G.711 mu-law
+constexpr uint16_t kTagImaAdpcm = 0x11;     // IMA ADPCM
+constexpr uint16_t kTagAmrNarrowBand = 0x57; // AMR narrow-band
+constexpr uint16_t kTagAmrWideBand = 0x58;  // AMR wide-band
+constexpr uint16_t kTagG726 = 0x64;         // G.726 ADPCM
+constexpr uint16_t kTagAac = 0x4147;        // AAC in ADTS frames
+constexpr uint16_t kTagPrivate = 0x4F41;    // private tag: mu-law (8 bits) or G.726 (2..5 bits)
+
+}  // namespace zv::core
