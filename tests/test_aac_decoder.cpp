@@ -47,6 +47,23 @@ TEST(AacDecoder, SizeRules) {
     EXPECT_EQ(wrongTags.size(&src, &dst, 0), 8);
 }
 
+// A start the library refuses fails the call and leaves the stream
+// uninitialised; the next call starts it on its own bytes (under ASan this
+// also shows that the refused start leaks nothing).
+TEST(AacDecoder, RefusedStartIsTriedAgain) {
+    const std::vector<uint8_t> stream = ReadFixture("aac/speech_8k_mono_16k.aac");
+    const WAVEFORMATEX aac = AacFormat(8000, 1, 2000), pcm = PcmFormat(8000, 1, 16);
+    decoder d(&aac, &pcm);
+    const Decoded refused = Convert(d, {0xFF, 0xFF, 0x80});
+    EXPECT_EQ(refused.result, 1);
+    EXPECT_EQ(refused.srcUsed, 0u);
+    EXPECT_TRUE(refused.out.empty());
+    const Decoded started = Convert(d, stream);
+    EXPECT_EQ(started.result, 0);
+    EXPECT_EQ(started.srcUsed, stream.size());
+    EXPECT_EQ(started.out.size(), 12u * 2048);
+}
+
 // A trailing tag at the front of the window after a refill drops the
 // window; decoding goes on with the source bytes behind it, and the dropped
 // bytes are not counted as used.

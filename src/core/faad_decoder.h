@@ -32,7 +32,7 @@ public:
     bool Configure(uint8_t objectType, uint32_t defaultSampleRate);
 
     // Starts the stream on its first bytes: header bytes to skip, negative on
-    // failure.
+    // failure (the instance is then renewed, so that it can be started again).
     int32_t Init(uint8_t* buffer, uint32_t size);
 
     // Decodes the frame at the front of the buffer.
@@ -40,6 +40,8 @@ public:
 
 private:
     void* handle_;
+    uint8_t object_type_ = 0;
+    uint32_t default_sample_rate_ = 0;
 };
 
 }  // namespace zv::core
