@@ -28,6 +28,10 @@ std::set<std::string> ExpectedExports() {
         "_Z15OrnAudioReleaseP9IOrnAudio14AudioCodecTypej",
         "OrnAudioCreate2",
         "OrnAudioRelease2",
+        "KtDenoiseOpen",
+        "KtDenoiseOpenEx",
+        "KtDenoiseProcess",
+        "KtDenoiseClose",
     };
 }
 

@@ -1,5 +1,6 @@
 // Command-line tool: runs the library's codecs over the embedded speech
 // sample (8000 Hz, 16-bit mono) and prints what each did.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,9 @@ bool RoundTrip(const char* name, AudioCodecType type, WAVEFORMATEX* coded) {
     const uint32_t pcmBytes = static_cast<uint32_t>(kEmbeddedSample_size);
     uint32_t codedRoom = 0;
     ok = ok && codec->GetDstSize(pcmBytes, &codedRoom) == 1;
+    // The size answer is an estimate (MS ADPCM at 256-byte blocks needs more
+    // than it for long buffers); no coded form here is larger than its PCM.
+    codedRoom = std::max(codedRoom, pcmBytes);
     std::vector<uint8_t> codedBytes(codedRoom);
     ACMSTREAMHEADER enc = Header(kEmbeddedSample, pcmBytes, codedBytes.data(), codedRoom);
     ok = ok && codec->Encode(&enc) == 0;

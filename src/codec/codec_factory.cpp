@@ -1,5 +1,6 @@
 #include "codec/codec_factory.h"
 
+#include "codec/ms_adpcm.h"
 #include "codec/orn_aac.h"
 #include "codec/orn_amr.h"
 
@@ -26,6 +27,8 @@ void Destroy(IOrnAudio* codec) {
 
 IOrnAudio* CreateCodec(AudioCodecType type) {
     switch (type) {
+        case AUDIO_CODEC_MS_ADPCM:
+            return new CMSADPCM();
         case AUDIO_CODEC_AAC:
             return CreateGuarded<COrnAAC>();
         case AUDIO_CODEC_AMR:
@@ -39,6 +42,9 @@ bool ReleaseCodec(IOrnAudio* codec, AudioCodecType type) {
     if (type < AUDIO_CODEC_PCM || type > AUDIO_CODEC_G711) return false;
     if (codec == nullptr) return true;
     switch (type) {
+        case AUDIO_CODEC_MS_ADPCM:
+            Destroy<CMSADPCM>(codec);
+            break;
         case AUDIO_CODEC_AAC:
             Destroy<COrnAAC>(codec);
             break;

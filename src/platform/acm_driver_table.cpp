@@ -1,0 +1,35 @@
+#include "platform/acm_driver_table.h"
+
+#include <array>
+
+#include "core/format_tags.h"
+#include "platform/pcm_converter_driver.h"
+
+namespace zv::platform {
+
+namespace {
+
+using DriverFactory = std::unique_ptr<AcmDriver> (*)(const WAVEFORMATEX& src, const WAVEFORMATEX& dst);
+
+struct DriverEntry {
+    uint16_t srcTag;
+    uint16_t dstTag;
+    DriverFactory create;  // null result: this driver does not take these records
+};
+
+// Every conversion of the service, by source and destination format tag.
+constexpr std::array<DriverEntry, 1> kDrivers = {{
+    {core::kTagPcm, core::kTagPcm, &PcmConverterDriver::Create},
+}};
+
+}  // namespace
+
+std::unique_ptr<AcmDriver> CreateAcmDriver(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
+    for (const DriverEntry& entry : kDrivers) {
+        if (entry.srcTag != src.wFormatTag || entry.dstTag != dst.wFormatTag) continue;
+        if (std::unique_ptr<AcmDriver> driver = entry.create(src, dst)) return driver;
+    }
+    return nullptr;
+}
+
+}  // namespace zv::platform

@@ -1,0 +1,47 @@
+// Audio conversion stream service: the platform's six stream operations,
+// with its flag values and result codes (0 success, non-zero failure).
+#pragma once
+
+#include <cstdint>
+
+#include "zidovave/zidovave.h"
+
+namespace zv::platform {
+
+struct AcmStreamObject;
+// Opaque stream handle.
+using HACMSTREAM = AcmStreamObject*;
+
+constexpr uint32_t ACM_STREAMOPENF_QUERY = 1;        // only ask whether the pair converts
+constexpr uint32_t ACM_STREAMOPENF_NONREALTIME = 4;  // conversion need not run in real time
+constexpr uint32_t ACM_STREAMSIZEF_SOURCE = 0;       // byte count given is source bytes
+constexpr uint32_t ACM_STREAMSIZEF_DESTINATION = 1;  // byte count given is destination bytes
+constexpr uint32_t ACM_STREAMCONVERTF_BLOCKALIGN = 4;  // whole source blocks only
+constexpr uint32_t ACM_STREAMCONVERTF_START = 16;    // fresh state before converting
+constexpr uint32_t ACM_STREAMCONVERTF_END = 32;      // the signal ends: flush what is held
+
+constexpr uint32_t ACMSTREAMHEADER_STATUSF_DONE = 0x00010000;
+constexpr uint32_t ACMSTREAMHEADER_STATUSF_PREPARED = 0x00020000;
+
+constexpr uint32_t MMSYSERR_NOERROR = 0;
+constexpr uint32_t MMSYSERR_INVALHANDLE = 5;
+constexpr uint32_t MMSYSERR_NOMEM = 7;
+constexpr uint32_t MMSYSERR_INVALFLAG = 10;
+constexpr uint32_t MMSYSERR_INVALPARAM = 11;
+constexpr uint32_t ACMERR_NOTPOSSIBLE = 512;
+constexpr uint32_t ACMERR_UNPREPARED = 514;
+
+// Opens a stream from src to dst (driver, filter, callback and instance are
+// not used and must be 0); ACMERR_NOTPOSSIBLE when no driver converts the pair.
+uint32_t acmStreamOpen(HACMSTREAM* stream, void* driver, const WAVEFORMATEX* src, const WAVEFORMATEX* dst,
+                       void* filter, uintptr_t callback, uintptr_t instance, uint32_t flags);
+// Destination bytes for `input` source bytes, or source bytes for `input`
+// destination bytes (ACM_STREAMSIZEF_DESTINATION).
+uint32_t acmStreamSize(HACMSTREAM stream, uint32_t input, uint32_t* output, uint32_t flags);
+uint32_t acmStreamPrepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header, uint32_t flags);
+// Converts one prepared header, synchronously; fills both used lengths.
+uint32_t acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, uint32_t flags);
+uint32_t acmStreamUnprepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header, uint32_t flags);
+uint32_t acmStreamClose(HACMSTREAM stream, uint32_t flags);
+
+}  // namespace zv::platform

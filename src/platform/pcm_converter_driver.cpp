@@ -1,0 +1,190 @@
+#include "platform/pcm_converter_driver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/acm_formats.h"
+
+namespace zv::platform {
+
+namespace {
+
+// speexdsp quality 4: 64-tap Kaiser-windowed sinc, ~80 dB stop band.
+constexpr int kResamplerQuality = 4;
+// Source frames converted per step, which bounds the queued output.
+constexpr uint32_t kChunkFrames = 4096;
+
+uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+bool FitsBytes(uint64_t bytes, uint32_t* out) {
+    if (bytes > UINT32_MAX) return false;
+    *out = static_cast<uint32_t>(bytes);
+    return true;
+}
+
+int16_t ReadSample(const uint8_t* p, uint32_t bits) {
+    if (bits == 8) return static_cast<int16_t>((p[0] - 128) * 256);
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+}  // namespace
+
+std::unique_ptr<AcmDriver> PcmConverterDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
+    if (!ValidPcm(src) || !ValidPcm(dst)) return nullptr;
+    auto driver = std::make_unique<PcmConverterDriver>(src, dst);
+    if (driver->srcRate_ != driver->dstRate_ && !driver->resampler_->valid()) return nullptr;
+    return driver;
+}
+
+PcmConverterDriver::PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMATEX& dst)
+    : srcChannels_(src.nChannels),
+      srcBits_(src.wBitsPerSample),
+      srcAlign_(src.nBlockAlign),
+      srcRate_(src.nSamplesPerSec),
+      dstChannels_(dst.nChannels),
+      dstBits_(dst.wBitsPerSample),
+      dstAlign_(dst.nBlockAlign),
+      dstRate_(dst.nSamplesPerSec),
+      mixChannels_(std::min(srcChannels_, dstChannels_)) {
+    if (srcRate_ != dstRate_) {
+        resampler_ = std::make_unique<SpeexResampler>(mixChannels_, srcRate_, dstRate_, kResamplerQuality);
+    }
+}
+
+bool PcmConverterDriver::DestinationSize(uint32_t srcBytes, uint32_t* dstBytes) const {
+    const uint64_t frames = srcBytes / srcAlign_;
+    const uint64_t out = resampler_ ? CeilDiv(frames * dstRate_, srcRate_) : frames;
+    return FitsBytes(out * dstAlign_, dstBytes);
+}
+
+bool PcmConverterDriver::SourceSize(uint32_t dstBytes, uint32_t* srcBytes) const {
+    const uint64_t frames = dstBytes / dstAlign_;
+    const uint64_t in = resampler_ ? frames * srcRate_ / dstRate_ : frames;
+    return FitsBytes(in * srcAlign_, srcBytes);
+}
+
+void PcmConverterDriver::Reset() {
+    if (resampler_) resampler_->Reset();
+    framesIn_ = 0;
+    framesOut_ = 0;
+    partial_.clear();
+    queue_.clear();
+    queueRead_ = 0;
+}
+
+bool PcmConverterDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
+    Drain(io);
+    if (Queued()) return true;  // the destination is full; the input waits
+    if (!partial_.empty()) {
+        const uint32_t take = std::min<uint32_t>(srcAlign_ - static_cast<uint32_t>(partial_.size()), io.SrcLeft());
+        partial_.insert(partial_.end(), io.src + io.srcUsed, io.src + io.srcUsed + take);
+        io.srcUsed += take;
+        if (partial_.size() == srcAlign_) {
+            ConvertFrames(partial_.data(), 1);
+            partial_.clear();
+            Drain(io);
+        }
+    }
+    while (!Queued() && partial_.empty() && io.SrcLeft() >= srcAlign_) {
+        const uint32_t frames = std::min(io.SrcLeft() / srcAlign_, kChunkFrames);
+        ConvertFrames(io.src + io.srcUsed, frames);
+        io.srcUsed += frames * srcAlign_;
+        Drain(io);
+    }
+    if (Queued()) return true;
+    // Less than a frame is left: it waits in the caller's buffer, or here.
+    if (!wholeBlocks && io.SrcLeft() > 0) {
+        partial_.insert(partial_.end(), io.src + io.srcUsed, io.src + io.srcLength);
+        io.srcUsed = io.srcLength;
+    }
+    if (end) {
+        partial_.clear();  // a cut frame at the end of the signal holds no sample
+        Flush();
+        Drain(io);
+    }
+    return true;
+}
+
+void PcmConverterDriver::Drain(AcmBuffers& io) {
+    const size_t n = std::min<size_t>(queue_.size() - queueRead_, io.DstRoom());
+    if (n > 0) std::memcpy(io.dst + io.dstUsed, queue_.data() + queueRead_, n);
+    io.dstUsed += static_cast<uint32_t>(n);
+    queueRead_ += n;
+    if (queueRead_ == queue_.size()) {
+        queue_.clear();
+        queueRead_ = 0;
+    }
+}
+
+void PcmConverterDriver::ConvertFrames(const uint8_t* bytes, uint32_t frames) {
+    const uint32_t width = srcBits_ / 8;
+    mixed_.resize(static_cast<size_t>(frames) * mixChannels_);
+    int16_t* out = mixed_.data();
+    for (uint32_t i = 0; i < frames; ++i, bytes += srcAlign_) {
+        if (srcChannels_ == 2 && mixChannels_ == 1) {
+            *out++ = static_cast<int16_t>((ReadSample(bytes, srcBits_) + ReadSample(bytes + width, srcBits_)) / 2);
+        } else {
+            for (uint32_t c = 0; c < mixChannels_; ++c) *out++ = ReadSample(bytes + c * width, srcBits_);
+        }
+    }
+    if (resampler_) {
+        Resample(mixed_.data(), frames);
+    } else {
+        Emit(mixed_.data(), frames);
+    }
+}
+
+void PcmConverterDriver::Resample(const int16_t* in, uint32_t frames) {
+    while (frames > 0) {
+        uint32_t outFrames = static_cast<uint32_t>(CeilDiv(uint64_t{frames} * dstRate_, srcRate_)) + 2;
+        resampled_.resize(static_cast<size_t>(outFrames) * mixChannels_);
+        uint32_t inFrames = frames;
+        resampler_->Process(in, &inFrames, resampled_.data(), &outFrames);
+        framesIn_ += inFrames;
+        framesOut_ += outFrames;
+        Emit(resampled_.data(), outFrames);
+        in += static_cast<size_t>(inFrames) * mixChannels_;
+        frames -= inFrames;
+    }
+}
+
+// Feeds silence until the output reaches the instant of the last input
+// frame, then starts the filter afresh.
+void PcmConverterDriver::Flush() {
+    if (!resampler_) return;
+    const uint64_t total = CeilDiv(framesIn_ * dstRate_, srcRate_);
+    const uint32_t zeroFrames = resampler_->InputLatency() + 1;
+    std::vector<int16_t> zeros(static_cast<size_t>(zeroFrames) * mixChannels_, 0);
+    while (framesOut_ < total) {
+        uint32_t inFrames = zeroFrames;
+        uint32_t outFrames = static_cast<uint32_t>(CeilDiv(uint64_t{zeroFrames} * dstRate_, srcRate_)) + 2;
+        resampled_.resize(static_cast<size_t>(outFrames) * mixChannels_);
+        resampler_->Process(zeros.data(), &inFrames, resampled_.data(), &outFrames);
+        const uint32_t keep = static_cast<uint32_t>(std::min<uint64_t>(outFrames, total - framesOut_));
+        framesOut_ += keep;
+        Emit(resampled_.data(), keep);
+        if (outFrames == 0) break;
+    }
+    resampler_->Reset();
+    framesIn_ = 0;
+    framesOut_ = 0;
+}
+
+void PcmConverterDriver::Emit(const int16_t* samples, uint32_t frames) {
+    const size_t start = queue_.size();
+    queue_.resize(start + static_cast<size_t>(frames) * dstAlign_);
+    uint8_t* out = queue_.data() + start;
+    for (uint32_t i = 0; i < frames; ++i, samples += mixChannels_) {
+        for (uint32_t c = 0; c < dstChannels_; ++c) {
+            const int32_t s = samples[mixChannels_ == dstChannels_ ? c : 0];
+            if (dstBits_ == 8) {
+                *out++ = static_cast<uint8_t>((s + 32768) >> 8);
+            } else {
+                *out++ = static_cast<uint8_t>(s & 0xFF);
+                *out++ = static_cast<uint8_t>((s >> 8) & 0xFF);
+            }
+        }
+    }
+}
+
+}  // namespace zv::platform

@@ -1,0 +1,294 @@
+// Audio conversion stream service: stream and header lifecycle, the PCM
+// converter's width, channel and rate changes, and continuity across calls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/acm_stream.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace zv::platform;
+using zv::test::PcmFormat;
+
+constexpr double kPi = 3.14159265358979323846;
+
+class Stream {
+public:
+    Stream(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
+        result_ = acmStreamOpen(&handle_, nullptr, &src, &dst, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
+    }
+    ~Stream() {
+        if (handle_ != nullptr) acmStreamClose(handle_, 0);
+    }
+    uint32_t result() const { return result_; }
+    HACMSTREAM get() const { return handle_; }
+
+    // One prepared conversion of `src` into a destination of dstCapacity bytes.
+    std::vector<uint8_t> Convert(const std::vector<uint8_t>& src, uint32_t dstCapacity, uint32_t flags,
+                                 uint32_t* srcUsed = nullptr) {
+        std::vector<uint8_t> dst(dstCapacity);
+        ACMSTREAMHEADER h = zv::test::StreamHeader(src.data(), static_cast<uint32_t>(src.size()), dst.data(), dstCapacity);
+        EXPECT_EQ(acmStreamPrepareHeader(handle_, &h, 0), 0u);
+        EXPECT_EQ(acmStreamConvert(handle_, &h, flags), 0u);
+        EXPECT_EQ(acmStreamUnprepareHeader(handle_, &h, 0), 0u);
+        if (srcUsed != nullptr) *srcUsed = h.cbSrcLengthUsed;
+        dst.resize(h.cbDstLengthUsed);
+        return dst;
+    }
+
+    uint32_t Size(uint32_t bytes, uint32_t flags) {
+        uint32_t out = 0;
+        EXPECT_EQ(acmStreamSize(handle_, bytes, &out, flags), 0u);
+        return out;
+    }
+
+private:
+    HACMSTREAM handle_ = nullptr;
+    uint32_t result_ = 1;
+};
+
+std::vector<uint8_t> Bytes16(const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> bytes(samples.size() * 2);
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    return bytes;
+}
+
+// A sine of `frequency` Hz at `amplitude` (full scale 1) sampled at `rate`.
+std::vector<double> Tone(double frequency, double amplitude, uint32_t rate, size_t frames) {
+    std::vector<double> tone(frames);
+    for (size_t i = 0; i < frames; ++i) tone[i] = 32767.0 * amplitude * std::sin(2 * kPi * frequency * i / rate);
+    return tone;
+}
+
+std::vector<int16_t> Quantised(const std::vector<double>& signal) {
+    std::vector<int16_t> out(signal.size());
+    for (size_t i = 0; i < signal.size(); ++i) out[i] = static_cast<int16_t>(std::lround(signal[i]));
+    return out;
+}
+
+double RmsDb(const std::vector<double>& s, size_t begin, size_t end) {
+    double sum = 0;
+    for (size_t i = begin; i < end; ++i) sum += s[i] * s[i];
+    return 10 * std::log10(sum / (end - begin) + 1e-30);
+}
+
+constexpr uint32_t kStartEnd = ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END;
+
+TEST(AcmStream, OpenRefusesPairsWithoutDriverAndBadRecords) {
+    WAVEFORMATEX pcm = PcmFormat(8000, 1, 16);
+    WAVEFORMATEX none{};
+    WAVEFORMATEX wrongAlign = pcm;
+    wrongAlign.nBlockAlign = 0;
+    WAVEFORMATEX wrongRate = PcmFormat(7000, 1, 16);
+    WAVEFORMATEX wrongBits = PcmFormat(8000, 1, 12);
+    WAVEFORMATEX threeChannels = PcmFormat(8000, 3, 16);
+    for (const WAVEFORMATEX* bad : {&none, &wrongAlign, &wrongRate, &wrongBits, &threeChannels}) {
+        HACMSTREAM h = reinterpret_cast<HACMSTREAM>(1);
+        EXPECT_NE(acmStreamOpen(&h, nullptr, bad, &pcm, nullptr, 0, 0, 0), 0u);
+        EXPECT_EQ(h, nullptr);
+        EXPECT_NE(acmStreamOpen(&h, nullptr, &pcm, bad, nullptr, 0, 0, 0), 0u);
+    }
+    HACMSTREAM h = nullptr;
+    EXPECT_EQ(acmStreamOpen(&h, nullptr, &pcm, &pcm, nullptr, 0, 0, 0x100), MMSYSERR_INVALFLAG);
+    EXPECT_EQ(acmStreamOpen(nullptr, nullptr, &pcm, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_QUERY), 0u);
+    EXPECT_EQ(acmStreamOpen(nullptr, nullptr, &none, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_QUERY),
+              ACMERR_NOTPOSSIBLE);
+    EXPECT_NE(acmStreamClose(nullptr, 0), 0u);
+}
+
+TEST(AcmStream, HeaderMustBePreparedAndMayNotGrow) {
+    Stream s(PcmFormat(8000, 1, 16), PcmFormat(8000, 1, 16));
+    ASSERT_EQ(s.result(), 0u);
+    std::vector<uint8_t> src(64, 1), dst(64);
+    ACMSTREAMHEADER h = zv::test::StreamHeader(src.data(), 32, dst.data(), 32);
+    EXPECT_EQ(acmStreamConvert(s.get(), &h, 0), ACMERR_UNPREPARED);
+    EXPECT_EQ(acmStreamUnprepareHeader(s.get(), &h, 0), ACMERR_UNPREPARED);
+    ASSERT_EQ(acmStreamPrepareHeader(s.get(), &h, 0), 0u);
+    EXPECT_NE(h.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED, 0u);
+    h.cbSrcLength = 64;
+    EXPECT_EQ(acmStreamConvert(s.get(), &h, 0), MMSYSERR_INVALPARAM);
+    h.cbSrcLength = 16;
+    EXPECT_EQ(acmStreamConvert(s.get(), &h, 0x1000), MMSYSERR_INVALFLAG);
+    EXPECT_EQ(acmStreamConvert(s.get(), &h, 0), 0u);
+    EXPECT_EQ(h.cbSrcLengthUsed, 16u);
+    EXPECT_EQ(h.cbDstLengthUsed, 16u);
+    EXPECT_NE(h.fdwStatus & ACMSTREAMHEADER_STATUSF_DONE, 0u);
+    EXPECT_EQ(acmStreamUnprepareHeader(s.get(), &h, 0), 0u);
+    EXPECT_EQ(h.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED, 0u);
+    EXPECT_EQ(acmStreamConvert(s.get(), &h, 0), ACMERR_UNPREPARED);
+    ACMSTREAMHEADER small = h;
+    small.cbStruct = 20;
+    EXPECT_EQ(acmStreamPrepareHeader(s.get(), &small, 0), MMSYSERR_INVALPARAM);
+    uint32_t out = 0;
+    EXPECT_EQ(acmStreamSize(s.get(), 10, &out, 2), MMSYSERR_INVALFLAG);
+}
+
+// Width and channel changes at one rate, sample by sample.
+TEST(AcmStream, WidthAndChannelChanges) {
+    struct Case {
+        WAVEFORMATEX src, dst;
+        std::vector<uint8_t> in, out;
+    };
+    const std::vector<Case> cases = {
+        // 16 -> 8 bits: (s + 32768) >> 8.
+        {PcmFormat(8000, 1, 16), PcmFormat(8000, 1, 8), {0x00, 0x80, 0xFF, 0x7F, 0x00, 0x00, 0xFF, 0xFF, 0x80, 0x00},
+         {0x00, 0xFF, 0x80, 0x7F, 0x80}},
+        // 8 -> 16 bits.
+        {PcmFormat(8000, 1, 8), PcmFormat(8000, 1, 16), {0x00, 0x80, 0xFF}, {0x00, 0x80, 0x00, 0x00, 0x00, 0x7F}},
+        // stereo -> mono: the mean (100, -300) -> -100, (-3, 0) -> -1.
+        {PcmFormat(8000, 2, 16), PcmFormat(8000, 1, 16), {100, 0, 0xD4, 0xFE, 0xFD, 0xFF, 0, 0},
+         {0x9C, 0xFF, 0xFF, 0xFF}},
+        // mono -> stereo duplicates.
+        {PcmFormat(8000, 1, 16), PcmFormat(8000, 2, 16), {0x34, 0x12}, {0x34, 0x12, 0x34, 0x12}},
+        // stereo 8 bits -> mono 16 bits.
+        {PcmFormat(8000, 2, 8), PcmFormat(8000, 1, 16), {0x90, 0x70}, {0x00, 0x00}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Stream s(cases[i].src, cases[i].dst);
+        ASSERT_EQ(s.result(), 0u) << i;
+        EXPECT_EQ(s.Convert(cases[i].in, 64, kStartEnd), cases[i].out) << i;
+    }
+}
+
+TEST(AcmStream, BlockAlignLeavesPartialFrameToCaller) {
+    Stream s(PcmFormat(8000, 2, 16), PcmFormat(8000, 2, 16));
+    const std::vector<uint8_t> in = {1, 2, 3, 4, 5, 6};
+    uint32_t used = 0;
+    EXPECT_EQ(s.Convert(in, 64, ACM_STREAMCONVERTF_BLOCKALIGN, &used), std::vector<uint8_t>({1, 2, 3, 4}));
+    EXPECT_EQ(used, 4u);
+    // Without the flag the cut frame is kept and completed by the next input.
+    EXPECT_EQ(s.Convert(in, 64, 0, &used), std::vector<uint8_t>({1, 2, 3, 4}));
+    EXPECT_EQ(used, 6u);
+    EXPECT_EQ(s.Convert({7, 8, 9, 10}, 64, 0, &used), std::vector<uint8_t>({5, 6, 7, 8}));
+    // The start flag forgets it.
+    EXPECT_EQ(s.Convert({11, 12, 13, 14}, 64, ACM_STREAMCONVERTF_START, &used),
+              std::vector<uint8_t>({11, 12, 13, 14}));
+}
+
+TEST(AcmStream, SizeQueries) {
+    Stream up(PcmFormat(8000, 1, 16), PcmFormat(16000, 2, 16));
+    EXPECT_EQ(up.Size(320, ACM_STREAMSIZEF_SOURCE), 1280u);
+    EXPECT_EQ(up.Size(1280, ACM_STREAMSIZEF_DESTINATION), 320u);
+    Stream down(PcmFormat(44100, 2, 16), PcmFormat(8000, 1, 8));
+    // 441 frames -> 80 frames; 80 frames <- 441 frames.
+    EXPECT_EQ(down.Size(441 * 4, ACM_STREAMSIZEF_SOURCE), 80u);
+    EXPECT_EQ(down.Size(80, ACM_STREAMSIZEF_DESTINATION), 441u * 4);
+    EXPECT_EQ(down.Size(1, ACM_STREAMSIZEF_SOURCE), 0u);
+}
+
+struct RatePair {
+    uint32_t in, out;
+};
+
+class Resampling : public ::testing::TestWithParam<RatePair> {};
+
+// A 1 kHz tone at -6 dBFS comes out as the same tone at the new rate,
+// time-aligned with the input, one output frame per instant of the input.
+TEST_P(Resampling, ToneKeepsSnrAndTiming) {
+    const RatePair p = GetParam();
+    const size_t inFrames = p.in;  // one second
+    Stream s(PcmFormat(p.in, 1, 16), PcmFormat(p.out, 1, 16));
+    ASSERT_EQ(s.result(), 0u);
+    const auto in = Bytes16(Quantised(Tone(1000, 0.5, p.in, inFrames)));
+    const auto out = zv::test::Samples16(s.Convert(in, s.Size(static_cast<uint32_t>(in.size()), 0), kStartEnd));
+    ASSERT_EQ(out.size(), static_cast<size_t>(p.out));
+    const std::vector<double> ideal = Tone(1000, 0.5, p.out, out.size());
+    const std::vector<double> actual(out.begin(), out.end());
+    const size_t margin = p.out / 20;
+    EXPECT_GE(zv::test::SnrDb(ideal, actual, margin, out.size() - margin), 70.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Resampling,
+                         ::testing::Values(RatePair{8000, 16000}, RatePair{16000, 8000}, RatePair{44100, 8000},
+                                           RatePair{48000, 16000}, RatePair{11025, 22050}, RatePair{96000, 7350}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.in) + "to" + std::to_string(info.param.out);
+                         });
+
+class Downsampling : public ::testing::TestWithParam<RatePair> {};
+
+// A tone above the target's Nyquist frequency is removed, not folded back.
+TEST_P(Downsampling, ToneAboveTargetNyquistIsAttenuated) {
+    const RatePair p = GetParam();
+    const double frequency = 0.55 * p.out;
+    Stream s(PcmFormat(p.in, 1, 16), PcmFormat(p.out, 1, 16));
+    const std::vector<double> tone = Tone(frequency, 0.5, p.in, p.in);
+    const auto out = zv::test::Samples16(s.Convert(Bytes16(Quantised(tone)), p.out * 2 + 16, kStartEnd));
+    const std::vector<double> actual(out.begin(), out.end());
+    const size_t margin = p.out / 20;
+    EXPECT_LE(RmsDb(actual, margin, actual.size() - margin) - RmsDb(tone, 0, tone.size()), -60.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Downsampling,
+                         ::testing::Values(RatePair{16000, 8000}, RatePair{44100, 8000}, RatePair{48000, 16000},
+                                           RatePair{96000, 7350}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.in) + "to" + std::to_string(info.param.out);
+                         });
+
+// Pieces of a signal converted without the start flag give the bytes of one
+// conversion of the whole.
+TEST(AcmStream, PiecesMatchOneConversion) {
+    struct Case {
+        WAVEFORMATEX src, dst;
+    };
+    const Case cases[] = {
+        {PcmFormat(8000, 1, 16), PcmFormat(16000, 1, 16)},
+        {PcmFormat(44100, 2, 16), PcmFormat(8000, 1, 8)},
+        {PcmFormat(16000, 1, 8), PcmFormat(48000, 2, 16)},
+        {PcmFormat(22050, 2, 16), PcmFormat(22050, 1, 16)},
+    };
+    for (const Case& c : cases) {
+        const uint32_t frames = c.src.nSamplesPerSec * 3 / 2;
+        std::vector<uint8_t> in(static_cast<size_t>(frames) * c.src.nBlockAlign);
+        uint32_t seed = 12345;
+        for (size_t i = 0; i < in.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            in[i] = static_cast<uint8_t>((i % 2 == 1 || c.src.wBitsPerSample == 8) ? (seed >> 24) % 64 + 96 : seed >> 16);
+        }
+        Stream whole(c.src, c.dst);
+        ASSERT_EQ(whole.result(), 0u);
+        const auto expected = whole.Convert(in, whole.Size(static_cast<uint32_t>(in.size()), 0), kStartEnd);
+        for (const size_t piece : {size_t{160}, size_t{1000}, size_t{65536}}) {
+            Stream s(c.src, c.dst);
+            std::vector<uint8_t> joined;
+            for (size_t at = 0; at < in.size(); at += piece) {
+                const size_t n = std::min(piece, in.size() - at);
+                const std::vector<uint8_t> part(in.begin() + at, in.begin() + at + n);
+                uint32_t flags = at == 0 ? ACM_STREAMCONVERTF_START : 0;
+                if (at + n == in.size()) flags |= ACM_STREAMCONVERTF_END;
+                uint32_t used = 0;
+                // Room for the filter's tail, which the last piece flushes.
+                const auto out = s.Convert(part, static_cast<uint32_t>(expected.size()), flags, &used);
+                EXPECT_EQ(used, n);
+                joined.insert(joined.end(), out.begin(), out.end());
+            }
+            EXPECT_EQ(joined, expected) << c.src.nSamplesPerSec << " -> " << c.dst.nSamplesPerSec << " piece " << piece;
+        }
+    }
+}
+
+// A destination too small for the output keeps the rest for the next call.
+TEST(AcmStream, SmallDestinationLosesNothing) {
+    const WAVEFORMATEX src = PcmFormat(8000, 1, 16), dst = PcmFormat(11025, 1, 16);
+    const auto in = Bytes16(Quantised(Tone(440, 0.5, 8000, 4000)));
+    Stream whole(src, dst);
+    const auto expected = whole.Convert(in, whole.Size(static_cast<uint32_t>(in.size()), 0), kStartEnd);
+    Stream s(src, dst);
+    std::vector<uint8_t> joined;
+    size_t at = 0;
+    for (int call = 0; call < 10000 && joined.size() < expected.size(); ++call) {
+        const std::vector<uint8_t> part(in.begin() + at, in.end());
+        uint32_t used = 0;
+        const auto out = s.Convert(part, 98, call == 0 ? ACM_STREAMCONVERTF_START : ACM_STREAMCONVERTF_END, &used);
+        at += used;
+        joined.insert(joined.end(), out.begin(), out.end());
+    }
+    EXPECT_EQ(at, in.size());
+    EXPECT_EQ(joined, expected);
+}
+
+}  // namespace
