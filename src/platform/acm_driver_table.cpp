@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/format_tags.h"
+#include "platform/aac_decoder_driver.h"
 #include "platform/pcm_converter_driver.h"
 
 namespace zv::platform {
@@ -18,8 +19,9 @@ struct DriverEntry {
 };
 
 // Every conversion of the service, by source and destination format tag.
-constexpr std::array<DriverEntry, 1> kDrivers = {{
+constexpr std::array<DriverEntry, 2> kDrivers = {{
     {core::kTagPcm, core::kTagPcm, &PcmConverterDriver::Create},
+    {core::kTagAac, core::kTagPcm, &AacDecoderDriver::Create},
 }};
 
 }  // namespace
