@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/aac_lc_engine.h"
 #include "codec/orn_aac.h"
 #include "core/faad_decoder.h"
+#include "platform/acm_stream.h"
 
 namespace {
 
@@ -61,6 +63,38 @@ void BM_AacEncode8kMono(benchmark::State& state) {
     state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AacEncode8kMono)->Unit(benchmark::kMillisecond);
+
+// Baseline: the engine alone on the same samples, one segment per second of
+// input like the stream (look-ahead, frames, drain, counter reset).
+void BM_AacEngineDirect8kMono(benchmark::State& state) {
+    const std::vector<uint8_t>& pcm = Speech8k();
+    uint32_t inputSamples = 0, maxOutput = 0;
+    std::unique_ptr<zv::codec::CAacLcEngine> engine = zv::codec::CAacLcEngine::Open(8000, 1, &inputSamples, &maxOutput);
+    if (engine == nullptr) return state.SkipWithError("open");
+    zv::codec::AacEncConfiguration* config = engine->GetCurrentConfiguration();
+    config->bitRate = 16000;
+    config->bandWidth = 4000;
+    if (!engine->SetConfiguration(config)) return state.SkipWithError("configuration");
+    std::vector<float> frame(inputSamples);
+    std::vector<uint8_t> out(maxOutput);
+    const size_t second = 16384;
+    int64_t samples = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; pcm.size() - at >= second; at += second) {
+            for (size_t f = at; f < at + second; f += 2 * inputSamples) {
+                for (uint32_t i = 0; i < inputSamples; ++i) {
+                    frame[i] = static_cast<int16_t>(pcm[f + 2 * i] | (pcm[f + 2 * i + 1] << 8));
+                }
+                benchmark::DoNotOptimize(engine->Encode(frame.data(), inputSamples, out.data(), maxOutput));
+            }
+            benchmark::DoNotOptimize(engine->Encode(frame.data(), 0, out.data(), maxOutput));
+            engine->ResetCounters();
+            samples += second / 2;
+        }
+    }
+    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AacEngineDirect8kMono)->Unit(benchmark::kMillisecond);
 
 struct Stream {
     std::vector<uint8_t> aac;
@@ -120,6 +154,29 @@ void BM_FaadDirect(benchmark::State& state) {
     state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FaadDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The conversion service's AAC driver on the same stream, one conversion.
+void BM_AcmAacDecode(benchmark::State& state) {
+    using namespace zv::platform;
+    const Stream& s = Fixture(static_cast<int>(state.range(0)));
+    std::vector<uint8_t> out(1 << 21);
+    const WAVEFORMATEX src = Format(0x4147, s.rate, s.channels, 2000, 0);
+    WAVEFORMATEX dst = Format(1, s.rate, s.channels, s.rate * 2 * s.channels, 16);
+    dst.nBlockAlign = static_cast<uint16_t>(2 * s.channels);
+    HACMSTREAM stream = nullptr;
+    if (acmStreamOpen(&stream, nullptr, &src, &dst, nullptr, 0, 0, 0) != 0) return state.SkipWithError("open");
+    int64_t samples = 0;
+    for (auto _ : state) {
+        ACMSTREAMHEADER h = Header(s.aac.data(), s.aac.size(), out.data(), out.size());
+        acmStreamPrepareHeader(stream, &h, 0);
+        acmStreamConvert(stream, &h, ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END);
+        acmStreamUnprepareHeader(stream, &h, 0);
+        samples += h.cbDstLengthUsed / 2;
+    }
+    acmStreamClose(stream, 0);
+    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AcmAacDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -146,11 +146,14 @@ void AacDecoderDriver::DecodeFrame(uint8_t* frame, uint32_t length) {
 void AacDecoderDriver::Emit(const core::FaadFrame& frame) {
     if (frame.channels == 0 || frame.samples == 0) return;
     const uint32_t frames = frame.samples / frame.channels;
+    const size_t start = queue_.size();
+    queue_.resize(start + size_t{frames} * channels_ * 2);
+    uint8_t* out = queue_.data() + start;
     for (uint32_t f = 0; f < frames; ++f) {
         for (uint32_t ch = 0; ch < channels_; ++ch) {
-            const int16_t s = frame.pcm[f * frame.channels + std::min(ch, frame.channels - 1u)];
-            queue_.push_back(static_cast<uint8_t>(s & 0xFF));
-            queue_.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
+            const uint16_t s = static_cast<uint16_t>(frame.pcm[f * frame.channels + std::min(ch, frame.channels - 1u)]);
+            *out++ = static_cast<uint8_t>(s & 0xFF);
+            *out++ = static_cast<uint8_t>(s >> 8);
         }
     }
 }
