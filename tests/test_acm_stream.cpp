@@ -5,50 +5,15 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/acm_stream.h"
-#include "test_support.h"
+#include "acm_test_stream.h"
 
 namespace {
 
 using namespace zv::platform;
+using zv::test::Stream;
 using zv::test::PcmFormat;
 
 constexpr double kPi = 3.14159265358979323846;
-
-class Stream {
-public:
-    Stream(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
-        result_ = acmStreamOpen(&handle_, nullptr, &src, &dst, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
-    }
-    ~Stream() {
-        if (handle_ != nullptr) acmStreamClose(handle_, 0);
-    }
-    uint32_t result() const { return result_; }
-    HACMSTREAM get() const { return handle_; }
-
-    // One prepared conversion of `src` into a destination of dstCapacity bytes.
-    std::vector<uint8_t> Convert(const std::vector<uint8_t>& src, uint32_t dstCapacity, uint32_t flags,
-                                 uint32_t* srcUsed = nullptr) {
-        std::vector<uint8_t> dst(dstCapacity);
-        ACMSTREAMHEADER h = zv::test::StreamHeader(src.data(), static_cast<uint32_t>(src.size()), dst.data(), dstCapacity);
-        EXPECT_EQ(acmStreamPrepareHeader(handle_, &h, 0), 0u);
-        EXPECT_EQ(acmStreamConvert(handle_, &h, flags), 0u);
-        EXPECT_EQ(acmStreamUnprepareHeader(handle_, &h, 0), 0u);
-        if (srcUsed != nullptr) *srcUsed = h.cbSrcLengthUsed;
-        dst.resize(h.cbDstLengthUsed);
-        return dst;
-    }
-
-    uint32_t Size(uint32_t bytes, uint32_t flags) {
-        uint32_t out = 0;
-        EXPECT_EQ(acmStreamSize(handle_, bytes, &out, flags), 0u);
-        return out;
-    }
-
-private:
-    HACMSTREAM handle_ = nullptr;
-    uint32_t result_ = 1;
-};
 
 std::vector<uint8_t> Bytes16(const std::vector<int16_t>& samples) {
     std::vector<uint8_t> bytes(samples.size() * 2);

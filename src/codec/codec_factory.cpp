@@ -1,8 +1,10 @@
 #include "codec/codec_factory.h"
 
+#include "codec/ima_adpcm.h"
 #include "codec/ms_adpcm.h"
 #include "codec/orn_aac.h"
 #include "codec/orn_amr.h"
+#include "codec/orn_pcm.h"
 
 namespace zv::codec {
 
@@ -27,6 +29,10 @@ void Destroy(IOrnAudio* codec) {
 
 IOrnAudio* CreateCodec(AudioCodecType type) {
     switch (type) {
+        case AUDIO_CODEC_PCM:
+            return new COrnPCM();
+        case AUDIO_CODEC_IMA_ADPCM:
+            return new CIMAADPCM();
         case AUDIO_CODEC_MS_ADPCM:
             return new CMSADPCM();
         case AUDIO_CODEC_AAC:
@@ -42,6 +48,12 @@ bool ReleaseCodec(IOrnAudio* codec, AudioCodecType type) {
     if (type < AUDIO_CODEC_PCM || type > AUDIO_CODEC_G711) return false;
     if (codec == nullptr) return true;
     switch (type) {
+        case AUDIO_CODEC_PCM:
+            Destroy<COrnPCM>(codec);
+            break;
+        case AUDIO_CODEC_IMA_ADPCM:
+            Destroy<CIMAADPCM>(codec);
+            break;
         case AUDIO_CODEC_MS_ADPCM:
             Destroy<CMSADPCM>(codec);
             break;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/format_tags.h"
+#include "core/ima_adpcm_block_coder.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::platform {
@@ -39,5 +40,17 @@ inline const uint8_t* ExtraBytes(const WAVEFORMATEX& f) {
 }
 
 inline uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Samples per block of an IMA ADPCM record (mono or stereo, 4 bits): the
+// value its extra bytes carry, else the most its block align holds; 0 when
+// the record is not usable.
+inline int32_t ImaAdpcmSamplesPerBlock(const WAVEFORMATEX& f) {
+    if (f.wFormatTag != core::kTagImaAdpcm || (f.nChannels != 1 && f.nChannels != 2)) return 0;
+    if (f.wBitsPerSample != 4 || f.nSamplesPerSec == 0) return 0;
+    const int32_t most = core::ImaAdpcmBlockCoder::SamplesPerBlock(f.nBlockAlign, f.nChannels);
+    if (f.cbSize < 2) return most;
+    const int32_t carried = ReadLe16(ExtraBytes(f));
+    return carried <= most ? carried : 0;
+}
 
 }  // namespace zv::platform

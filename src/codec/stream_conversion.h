@@ -1,0 +1,16 @@
+// One conversion of a caller's header through an open conversion stream, as
+// the stream-based codecs run it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/acm_stream.h"
+#include "zidovave/zidovave.h"
+
+namespace zv::codec {
+
+// Prepares the header, converts whole source blocks, unprepares it (also
+// after a failed conversion); 0 when all three succeed, else 1.
+int32_t ConvertThroughStream(platform::HACMSTREAM stream, ACMSTREAMHEADER* header);
+
+}  // namespace zv::codec

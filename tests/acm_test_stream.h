@@ -1,0 +1,60 @@
+// A conversion stream of the service under test, with one-call conversions.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/acm_stream.h"
+#include "test_support.h"
+
+namespace zv::test {
+
+using platform::HACMSTREAM;
+
+class Stream {
+public:
+    Stream(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
+        result_ = platform::acmStreamOpen(&handle_, nullptr, &src, &dst, nullptr, 0, 0, platform::ACM_STREAMOPENF_NONREALTIME);
+    }
+    ~Stream() {
+        if (handle_ != nullptr) platform::acmStreamClose(handle_, 0);
+    }
+    uint32_t result() const { return result_; }
+    HACMSTREAM get() const { return handle_; }
+
+    // One prepared conversion of `src` into a destination of dstCapacity bytes.
+    std::vector<uint8_t> Convert(const std::vector<uint8_t>& src, uint32_t dstCapacity, uint32_t flags,
+                                 uint32_t* srcUsed = nullptr) {
+        std::vector<uint8_t> dst(dstCapacity);
+        ACMSTREAMHEADER h = StreamHeader(src.data(), static_cast<uint32_t>(src.size()), dst.data(), dstCapacity);
+        EXPECT_EQ(platform::acmStreamPrepareHeader(handle_, &h, 0), 0u);
+        EXPECT_EQ(platform::acmStreamConvert(handle_, &h, flags), 0u);
+        EXPECT_EQ(platform::acmStreamUnprepareHeader(handle_, &h, 0), 0u);
+        if (srcUsed != nullptr) *srcUsed = h.cbSrcLengthUsed;
+        dst.resize(h.cbDstLengthUsed);
+        return dst;
+    }
+
+    uint32_t Size(uint32_t bytes, uint32_t flags) {
+        uint32_t out = 0;
+        EXPECT_EQ(platform::acmStreamSize(handle_, bytes, &out, flags), 0u);
+        return out;
+    }
+
+private:
+    HACMSTREAM handle_ = nullptr;
+    uint32_t result_ = 1;
+};
+
+// One complete conversion (start and end) of `data` from src to dst, into
+// the destination size the service asks for; empty when the pair is refused.
+inline std::vector<uint8_t> ConvertWhole(const WAVEFORMATEX* src, const WAVEFORMATEX* dst,
+                                         const std::vector<uint8_t>& data) {
+    Stream s(*src, *dst);
+    if (s.result() != 0) return {};
+    return s.Convert(data, s.Size(static_cast<uint32_t>(data.size()), platform::ACM_STREAMSIZEF_SOURCE),
+                     platform::ACM_STREAMCONVERTF_START | platform::ACM_STREAMCONVERTF_END);
+}
+
+}  // namespace zv::test
