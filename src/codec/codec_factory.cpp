@@ -2,6 +2,7 @@
 
 #include "codec/ima_adpcm.h"
 #include "codec/ms_adpcm.h"
+#include "codec/orn_aac.h"
 #include "codec/orn_amr.h"
 #include "codec/orn_pcm.h"
 
@@ -34,6 +35,8 @@ IOrnAudio* CreateCodec(AudioCodecType type) {
             return new CIMAADPCM();
         case AUDIO_CODEC_MS_ADPCM:
             return new CMSADPCM();
+        case AUDIO_CODEC_AAC:
+            return CreateGuarded<COrnAAC>();
         case AUDIO_CODEC_AMR:
             return CreateGuarded<COrnAMR>();
         default:
@@ -53,6 +56,9 @@ bool ReleaseCodec(IOrnAudio* codec, AudioCodecType type) {
             break;
         case AUDIO_CODEC_MS_ADPCM:
             Destroy<CMSADPCM>(codec);
+            break;
+        case AUDIO_CODEC_AAC:
+            Destroy<COrnAAC>(codec);
             break;
         case AUDIO_CODEC_AMR:
             Destroy<COrnAMR>(codec);

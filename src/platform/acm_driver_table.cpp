@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/format_tags.h"
+#include "platform/aac_decoder_driver.h"
 #include "platform/ima_adpcm_decoder_driver.h"
 #include "platform/ima_adpcm_encoder_driver.h"
 #include "platform/ms_adpcm_decoder_driver.h"
@@ -21,11 +22,12 @@ struct DriverEntry {
 };
 
 // Every conversion of the service, by source and destination format tag.
-constexpr std::array<DriverEntry, 4> kDrivers = {{
+constexpr std::array<DriverEntry, 5> kDrivers = {{
     {core::kTagPcm, core::kTagPcm, &PcmConverterDriver::Create},
     {core::kTagMsAdpcm, core::kTagPcm, &MsAdpcmDecoderDriver::Create},
     {core::kTagPcm, core::kTagImaAdpcm, &ImaAdpcmEncoderDriver::Create},
     {core::kTagImaAdpcm, core::kTagPcm, &ImaAdpcmDecoderDriver::Create},
+    {core::kTagAac, core::kTagPcm, &AacDecoderDriver::Create},
 }};
 
 }  // namespace

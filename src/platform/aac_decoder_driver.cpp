@@ -1,0 +1,172 @@
+#include "platform/aac_decoder_driver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/acm_formats.h"
+
+namespace zv::platform {
+
+namespace {
+
+constexpr uint32_t kAdtsHeaderBytes = 7;
+constexpr uint32_t kMaxAdtsFrameBytes = 8191;  // 13-bit frame length
+constexpr uint32_t kFrameSamples = 1024;       // per channel
+constexpr uint8_t kObjectTypeLc = 2;
+
+// ADTS frame start: byte 0 0xFF, byte 1 & 0xF6 == 0xF0 (syncword, layer 0);
+// frame length, header included: (b3 & 3) << 11 | b4 << 3 | b5 >> 5.
+// Returns the length of a frame whose header starts at p (0 when none).
+uint32_t AdtsFrameLength(const uint8_t* p) {
+    if (p[0] != 0xFF || (p[1] & 0xF6) != 0xF0) return 0;
+    const uint32_t length = ((p[3] & 3u) << 11) | (static_cast<uint32_t>(p[4]) << 3) | (p[5] >> 5);
+    return length < kAdtsHeaderBytes ? 0 : length;
+}
+
+bool FitsBytes(uint64_t bytes, uint32_t* out) {
+    if (bytes > UINT32_MAX) return false;
+    *out = static_cast<uint32_t>(bytes);
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<AcmDriver> AacDecoderDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
+    if (src.wFormatTag != core::kTagAac || !Pcm16Matching(dst, src)) return nullptr;
+    auto driver = std::make_unique<AacDecoderDriver>(src, dst);
+    if (!driver->valid()) return nullptr;
+    return driver;
+}
+
+// The object type of a two-byte AudioSpecificConfig (its first 5 bits)
+// serves streams without ADTS headers; ADTS frames carry their own.
+AacDecoderDriver::AacDecoderDriver(const WAVEFORMATEX& src, const WAVEFORMATEX& dst)
+    : objectType_(src.cbSize >= 2 ? static_cast<uint8_t>(ExtraBytes(src)[0] >> 3) : kObjectTypeLc),
+      rate_(dst.nSamplesPerSec),
+      channels_(dst.nChannels),
+      avgBytesPerSec_(src.nAvgBytesPerSec),
+      frame_(kMaxAdtsFrameBytes) {
+    held_.reserve(kMaxAdtsFrameBytes);
+    Reset();
+}
+
+// By the record's byte rate, plus one frame that a conversion may hold back;
+// without a byte rate, the most that frames of a bare header could yield.
+bool AacDecoderDriver::DestinationSize(uint32_t srcBytes, uint32_t* dstBytes) const {
+    const uint64_t pcmPerSecond = uint64_t{rate_} * channels_ * 2;
+    const uint64_t frameBytes = uint64_t{kFrameSamples} * channels_ * 2;
+    if (avgBytesPerSec_ == 0) return FitsBytes((srcBytes / kAdtsHeaderBytes + 1) * frameBytes, dstBytes);
+    return FitsBytes(uint64_t{srcBytes} * pcmPerSecond / avgBytesPerSec_ + frameBytes, dstBytes);
+}
+
+bool AacDecoderDriver::SourceSize(uint32_t dstBytes, uint32_t* srcBytes) const {
+    const uint64_t pcmPerSecond = uint64_t{rate_} * channels_ * 2;
+    return FitsBytes(uint64_t{dstBytes} * avgBytesPerSec_ / pcmPerSecond, srcBytes);
+}
+
+void AacDecoderDriver::Reset() {
+    faad_ = std::make_unique<core::CFaadDecoder>();
+    if (!faad_->Configure(objectType_, rate_)) faad_.reset();
+    started_ = false;
+    held_.clear();
+    queue_.clear();
+    queueRead_ = 0;
+}
+
+bool AacDecoderDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
+    if (!valid()) return false;
+    Drain(io);
+    if (Queued()) return true;  // the destination is full; the input waits
+    if (!held_.empty() && !CompleteHeldFrame(io)) return true;
+    while (!Queued() && io.SrcLeft() >= kAdtsHeaderBytes) {
+        const uint8_t* at = io.src + io.srcUsed;
+        const uint32_t length = AdtsFrameLength(at);
+        if (length == 0) {  // not a frame start: look for the next one
+            ++io.srcUsed;
+            continue;
+        }
+        if (io.SrcLeft() < length) break;
+        std::memcpy(frame_.data(), at, length);
+        io.srcUsed += length;
+        DecodeFrame(frame_.data(), length);
+        Drain(io);
+    }
+    if (Queued()) return true;
+    if (!wholeBlocks && io.SrcLeft() > 0) {
+        held_.assign(io.src + io.srcUsed, io.src + io.srcLength);
+        io.srcUsed = io.srcLength;
+    }
+    if (end) held_.clear();  // a cut frame at the end of the signal holds no sample
+    return true;
+}
+
+// Tops up the frame held from an earlier input; false while it is still
+// incomplete (the whole input has then been taken).
+bool AacDecoderDriver::CompleteHeldFrame(AcmBuffers& io) {
+    while (!held_.empty()) {
+        if (held_.size() < kAdtsHeaderBytes) {
+            const uint32_t take = std::min<uint32_t>(kAdtsHeaderBytes - static_cast<uint32_t>(held_.size()), io.SrcLeft());
+            held_.insert(held_.end(), io.src + io.srcUsed, io.src + io.srcUsed + take);
+            io.srcUsed += take;
+            if (held_.size() < kAdtsHeaderBytes) return false;
+        }
+        const uint32_t length = AdtsFrameLength(held_.data());
+        if (length == 0) {  // the held bytes were no frame start: drop one and look again
+            held_.erase(held_.begin());
+            continue;
+        }
+        const uint32_t take = std::min<uint32_t>(length - static_cast<uint32_t>(held_.size()), io.SrcLeft());
+        held_.insert(held_.end(), io.src + io.srcUsed, io.src + io.srcUsed + take);
+        io.srcUsed += take;
+        if (held_.size() < length) return false;
+        std::memcpy(frame_.data(), held_.data(), length);
+        held_.clear();
+        DecodeFrame(frame_.data(), length);
+        Drain(io);
+    }
+    return true;
+}
+
+// One whole ADTS frame through the library; a frame it refuses gives no
+// samples and decoding goes on with the next one.
+void AacDecoderDriver::DecodeFrame(uint8_t* frame, uint32_t length) {
+    if (!started_) {
+        if (faad_->Init(frame, length) < 0) {
+            if (!faad_->valid()) Reset();
+            return;
+        }
+        started_ = true;
+    }
+    const core::FaadFrame decoded = faad_->Decode(frame, length);
+    if (decoded.error == 0) Emit(decoded);
+}
+
+// Decoded samples in the stream's channel count: the library delivers mono
+// as two identical channels; of more channels the first ones are kept.
+void AacDecoderDriver::Emit(const core::FaadFrame& frame) {
+    if (frame.channels == 0 || frame.samples == 0) return;
+    const uint32_t frames = frame.samples / frame.channels;
+    const size_t start = queue_.size();
+    queue_.resize(start + size_t{frames} * channels_ * 2);
+    uint8_t* out = queue_.data() + start;
+    for (uint32_t f = 0; f < frames; ++f) {
+        for (uint32_t ch = 0; ch < channels_; ++ch) {
+            const uint16_t s = static_cast<uint16_t>(frame.pcm[f * frame.channels + std::min(ch, frame.channels - 1u)]);
+            *out++ = static_cast<uint8_t>(s & 0xFF);
+            *out++ = static_cast<uint8_t>(s >> 8);
+        }
+    }
+}
+
+void AacDecoderDriver::Drain(AcmBuffers& io) {
+    const size_t n = std::min<size_t>(queue_.size() - queueRead_, io.DstRoom());
+    if (n > 0) std::memcpy(io.dst + io.dstUsed, queue_.data() + queueRead_, n);
+    io.dstUsed += static_cast<uint32_t>(n);
+    queueRead_ += n;
+    if (queueRead_ == queue_.size()) {
+        queue_.clear();
+        queueRead_ = 0;
+    }
+}
+
+}  // namespace zv::platform
