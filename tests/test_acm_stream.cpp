@@ -168,7 +168,9 @@ TEST_P(Resampling, ToneKeepsSnrAndTiming) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, Resampling,
                          ::testing::Values(RatePair{8000, 16000}, RatePair{16000, 8000}, RatePair{44100, 8000},
-                                           RatePair{48000, 16000}, RatePair{11025, 22050}, RatePair{96000, 7350}),
+                                           RatePair{48000, 16000}, RatePair{11025, 22050}, RatePair{96000, 7350},
+                                           // ratios of more phases than the filter tabulates
+                                           RatePair{8001, 16000}, RatePair{47999, 8000}),
                          [](const auto& info) {
                              return std::to_string(info.param.in) + "to" + std::to_string(info.param.out);
                          });
@@ -178,7 +180,7 @@ class Downsampling : public ::testing::TestWithParam<RatePair> {};
 // A tone above the target's Nyquist frequency is removed, not folded back.
 TEST_P(Downsampling, ToneAboveTargetNyquistIsAttenuated) {
     const RatePair p = GetParam();
-    const double frequency = 0.55 * p.out;
+    const double frequency = 0.51 * p.out;  // just above the target's Nyquist frequency
     Stream s(PcmFormat(p.in, 1, 16), PcmFormat(p.out, 1, 16));
     const std::vector<double> tone = Tone(frequency, 0.5, p.in, p.in);
     const auto out = zv::test::Samples16(s.Convert(Bytes16(Quantised(tone)), p.out * 2 + 16, kStartEnd));
@@ -189,7 +191,7 @@ TEST_P(Downsampling, ToneAboveTargetNyquistIsAttenuated) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, Downsampling,
                          ::testing::Values(RatePair{16000, 8000}, RatePair{44100, 8000}, RatePair{48000, 16000},
-                                           RatePair{96000, 7350}),
+                                           RatePair{96000, 7350}, RatePair{47999, 8000}),
                          [](const auto& info) {
                              return std::to_string(info.param.in) + "to" + std::to_string(info.param.out);
                          });
