@@ -1,5 +1,8 @@
 #include "codec/codec_factory.h"
 
+#include "codec/orn_g711.h"
+#include "codec/orn_g726.h"
+
 namespace zv::codec {
 
 namespace {
@@ -23,6 +26,10 @@ void Destroy(IOrnAudio* codec) {
 
 IOrnAudio* CreateCodec(AudioCodecType type) {
     switch (type) {
+        case AUDIO_CODEC_G726:
+            return new COrnG726();
+        case AUDIO_CODEC_G711:
+            return new COrnG711();
         default:
             return nullptr;
     }
@@ -32,6 +39,12 @@ bool ReleaseCodec(IOrnAudio* codec, AudioCodecType type) {
     if (type < AUDIO_CODEC_PCM || type > AUDIO_CODEC_G711) return false;
     if (codec == nullptr) return true;
     switch (type) {
+        case AUDIO_CODEC_G726:
+            Destroy<COrnG726>(codec);
+            break;
+        case AUDIO_CODEC_G711:
+            Destroy<COrnG711>(codec);
+            break;
         default:
             break;
     }
