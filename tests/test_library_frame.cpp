@@ -28,6 +28,8 @@ std::set<std::string> ExpectedExports() {
         "_Z15OrnAudioReleaseP9IOrnAudio14AudioCodecTypej",
         "OrnAudioCreate2",
         "OrnAudioRelease2",
+        "_Z11G72X_Createj",
+        "_Z12G72X_ReleaseP8IOrnG72Xj",
         "KtDenoiseOpen",
         "KtDenoiseOpenEx",
         "KtDenoiseProcess",

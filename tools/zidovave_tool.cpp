@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "zidovave/zidovave.h"
@@ -212,6 +213,15 @@ int main() {
     int failures = 0;
     failures += !RoundTrip("MS ADPCM", AUDIO_CODEC_MS_ADPCM, Format(2, 1, kRate, 4096, 256, 4));
     failures += !RoundTrip("IMA ADPCM", AUDIO_CODEC_IMA_ADPCM, Format(0x11, 1, kRate, 4055, 256, 4, Le16(505)));
+    failures += !RoundTrip("G.711 A-law", AUDIO_CODEC_G711, Format(6, 1, kRate, kRate, 1, 8));
+    failures += !RoundTrip("G.711 mu-law", AUDIO_CODEC_G711, Format(7, 1, kRate, kRate, 1, 8));
+    for (const uint16_t bits : {2, 3, 4, 5}) {
+        // Blocks of 240 samples (30 ms).
+        const uint16_t blockAlign = static_cast<uint16_t>(240 * bits / 8);
+        const std::string name = "G.726 " + std::to_string(bits * 8) + " kbit/s";
+        failures += !RoundTrip(name.c_str(), AUDIO_CODEC_G726,
+                               Format(0x64, 1, kRate, bits * kRate / 8, blockAlign, bits, Le16(240)));
+    }
     failures += !RoundTrip("AAC 16 kbit/s", AUDIO_CODEC_AAC, Format(0x4147, 1, kRate, 2000, 1, 16));
     failures += !Resample();
     failures += !Denoise();

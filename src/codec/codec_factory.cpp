@@ -4,6 +4,8 @@
 #include "codec/ms_adpcm.h"
 #include "codec/orn_aac.h"
 #include "codec/orn_amr.h"
+#include "codec/orn_g711.h"
+#include "codec/orn_g726.h"
 #include "codec/orn_pcm.h"
 
 namespace zv::codec {
@@ -37,36 +39,42 @@ IOrnAudio* CreateCodec(AudioCodecType type) {
             return new CMSADPCM();
         case AUDIO_CODEC_AAC:
             return CreateGuarded<COrnAAC>();
+        case AUDIO_CODEC_G726:
+            return new COrnG726();
         case AUDIO_CODEC_AMR:
             return CreateGuarded<COrnAMR>();
-        default:
-            return nullptr;
+        case AUDIO_CODEC_G711:
+            return new COrnG711();
     }
+    return nullptr;
 }
 
 bool ReleaseCodec(IOrnAudio* codec, AudioCodecType type) {
-    if (type < AUDIO_CODEC_PCM || type > AUDIO_CODEC_G711) return false;
-    if (codec == nullptr) return true;
+    if (codec == nullptr) return type >= AUDIO_CODEC_PCM && type <= AUDIO_CODEC_G711;
     switch (type) {
         case AUDIO_CODEC_PCM:
             Destroy<COrnPCM>(codec);
-            break;
+            return true;
         case AUDIO_CODEC_IMA_ADPCM:
             Destroy<CIMAADPCM>(codec);
-            break;
+            return true;
         case AUDIO_CODEC_MS_ADPCM:
             Destroy<CMSADPCM>(codec);
-            break;
+            return true;
         case AUDIO_CODEC_AAC:
             Destroy<COrnAAC>(codec);
-            break;
+            return true;
+        case AUDIO_CODEC_G726:
+            Destroy<COrnG726>(codec);
+            return true;
         case AUDIO_CODEC_AMR:
             Destroy<COrnAMR>(codec);
-            break;
-        default:
-            break;
+            return true;
+        case AUDIO_CODEC_G711:
+            Destroy<COrnG711>(codec);
+            return true;
     }
-    return true;
+    return false;
 }
 
 }  // namespace zv::codec
