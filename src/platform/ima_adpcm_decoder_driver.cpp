@@ -29,7 +29,7 @@ uint32_t ImaAdpcmDecoderDriver::ConvertBlock(const uint8_t* block, uint32_t leng
     const int32_t frames = core::ImaAdpcmBlockCoder::DecodeBlock(block, static_cast<int32_t>(length), channels_,
                                                                  samplesPerBlock_, samples_.data());
     const size_t bytes = static_cast<size_t>(frames) * channels_ * 2;
-    std::memcpy(out, samples_.data(), bytes);
+    if (bytes > 0) std::memcpy(out, samples_.data(), bytes);
     return static_cast<uint32_t>(bytes);
 }
 

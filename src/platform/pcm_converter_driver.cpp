@@ -139,6 +139,7 @@ void PcmConverterDriver::ConvertFrames(const uint8_t* bytes, uint32_t frames) {
 }
 
 void PcmConverterDriver::Emit(const int16_t* samples, uint32_t frames) {
+    if (frames == 0) return;
     const size_t start = queue_.size();
     queue_.resize(start + static_cast<size_t>(frames) * dstAlign_);
     uint8_t* out = queue_.data() + start;
