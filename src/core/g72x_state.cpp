@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include <emmintrin.h>
+
 #include "core/g711.h"
 
 namespace zv::core {
@@ -102,37 +104,104 @@ struct Rate<5> {
 // Stores a value in a 16-bit field, wrapping as 16-bit two's complement.
 inline int16_t To16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
-// The floating form of -0: exponent 0, mantissa 32, sign set (0xFC20).
-constexpr int16_t kNegativeZero = static_cast<int16_t>(0x20 - 0x400);
-
-// Q(x) for 0 <= x < 2^30 without the cap: how many of 1, 2, 4, ... are <= x.
-inline int32_t BitLength(int32_t x) { return 31 - __builtin_clz((static_cast<uint32_t>(x) << 1) | 1u); }
-
 // Q(x): 0 below 1, else the number of significant bits of x, at most 15.
 inline int32_t Q(int32_t x) {
     const int32_t bits = x < 1 ? 0 : 32 - __builtin_clz(static_cast<uint32_t>(x));
     return bits < 15 ? bits : 15;
 }
 
-// FMULT: a 16-bit coefficient times a value in floating form.
-inline int32_t Fmult(int32_t an, int32_t srn) {
-    const int32_t anmag = an > 0 ? an : ((-an) & 0x1FFF);
-    const int32_t anexp = BitLength(anmag) - 6;
-    // Six-bit mantissa of the magnitude; 32 for a magnitude of 0.
-    const int32_t anmant = anmag == 0 ? 32 : (anmag << 6) >> (anexp + 6);
-    const int32_t wanexp = anexp + ((srn >> 6) & 15) - 13;
-    const int32_t wanmant = (anmant * (srn & 63) + 48) >> 4;
-    const int32_t left = (wanmant << (wanexp < 0 ? 0 : wanexp)) & 0x7FFF;
-    const int32_t right = wanmant >> (wanexp < 0 ? -wanexp : 0);
-    const int32_t product = wanexp >= 0 ? left : right;
-    return (an ^ srn) < 0 ? -product : product;
+// The coder state while a buffer runs. The eight FMULT operands sit in two
+// registers of 16-bit lanes, coefficients in `coef` (B1 ... B6, A2, A1) and
+// values in floating form in `hist` (DQ of the last six samples, SR of the
+// sample before last, SR of the last sample); the rest are scalars.
+struct Working {
+    __m128i coef;
+    __m128i hist;
+    int32_t YL, YU, DMS, DML, AP, PK0, PK1, TD;
+};
+
+Working Load(const Coder& c) {
+    Working w;
+    w.coef = _mm_setr_epi16(c.B[0], c.B[1], c.B[2], c.B[3], c.B[4], c.B[5], c.A[1], c.A[0]);
+    w.hist = _mm_setr_epi16(c.DQ[0], c.DQ[1], c.DQ[2], c.DQ[3], c.DQ[4], c.DQ[5], c.SR[1], c.SR[0]);
+    w.YL = c.YL;
+    w.YU = c.YU;
+    w.DMS = c.DMS;
+    w.DML = c.DML;
+    w.AP = c.AP;
+    w.PK0 = c.PK[0];
+    w.PK1 = c.PK[1];
+    w.TD = c.TD;
+    return w;
 }
 
-// Floating form (FLOATA, FLOATB) of a magnitude m > 0, negative when asked.
-inline int32_t FloatForm(int32_t m, bool negative) {
-    const int32_t exp = Q(m);
-    return (exp << 6) + ((m << 6) >> exp) - (negative ? 0x400 : 0);
+void Store(const Working& w, Coder& c) {
+    alignas(16) int16_t coef[8];
+    alignas(16) int16_t hist[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(coef), w.coef);
+    _mm_store_si128(reinterpret_cast<__m128i*>(hist), w.hist);
+    for (int i = 0; i < 6; ++i) {
+        c.B[i] = coef[i];
+        c.DQ[i] = hist[i];
+    }
+    c.A[1] = coef[6];
+    c.A[0] = coef[7];
+    c.SR[1] = hist[6];
+    c.SR[0] = hist[7];
+    c.YL = w.YL;
+    c.YU = To16(w.YU);
+    c.DMS = To16(w.DMS);
+    c.DML = To16(w.DML);
+    c.AP = To16(w.AP);
+    c.PK[0] = To16(w.PK0);
+    c.PK[1] = To16(w.PK1);
+    c.TD = static_cast<int8_t>(w.TD);
 }
+
+// FMULT of four coefficients an with four values srn in floating form, in
+// 32-bit lanes. The magnitude's exponent and six-bit mantissa are read from
+// its single-precision representation (exact below 2^24): for m > 0 the bit
+// length is the biased exponent less 126, the mantissa 32 plus the top five
+// fraction bits; m = 0 gives mantissa 32 and length 0. The product's shift
+// by the exponent sum is a multiplication by that power of two, exact for
+// the 8-bit mantissa product, and its truncation the right shift.
+inline __m128i Fmult4(__m128i an, __m128i srn) {
+    const __m128i negative = _mm_srai_epi32(an, 31);
+    const __m128i absolute = _mm_sub_epi32(_mm_xor_si128(an, negative), negative);
+    // an when positive, else (-an) & 0x1FFF.
+    const __m128i anmag =
+        _mm_and_si128(absolute, _mm_or_si128(_mm_set1_epi32(0x1FFF), _mm_xor_si128(negative, _mm_set1_epi32(-1))));
+    const __m128i top = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(anmag)), 18);
+    const __m128i anmant = _mm_or_si128(_mm_and_si128(top, _mm_set1_epi32(31)), _mm_set1_epi32(32));
+    const __m128i biased = _mm_sub_epi32(_mm_srli_epi32(top, 5), _mm_set1_epi32(126));
+    const __m128i length = _mm_andnot_si128(_mm_srai_epi32(biased, 31), biased);
+    const __m128i srnexp = _mm_and_si128(_mm_srai_epi32(srn, 6), _mm_set1_epi32(15));
+    const __m128i srnmant = _mm_and_si128(srn, _mm_set1_epi32(63));
+    // Both factors are below 64: the 16-bit product of the low halves is exact.
+    const __m128i wanmant =
+        _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi16(anmant, srnmant), _mm_set1_epi32(48)), 4);
+    // wanexp = (length - 6) + srnexp - 13; 2^wanexp as single-precision bits.
+    const __m128i wanexp = _mm_add_epi32(length, srnexp);
+    const __m128i scale = _mm_slli_epi32(_mm_add_epi32(wanexp, _mm_set1_epi32(127 - 19)), 23);
+    const __m128i shifted = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(wanmant), _mm_castsi128_ps(scale)));
+    const __m128i product = _mm_and_si128(shifted, _mm_set1_epi32(0x7FFF));
+    const __m128i sign = _mm_srai_epi32(_mm_xor_si128(an, srn), 31);
+    return _mm_sub_epi32(_mm_xor_si128(product, sign), sign);
+}
+
+// Sign-extends the low or high four 16-bit lanes to 32 bits.
+inline __m128i Low32(__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
+inline __m128i High32(__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); }
+
+// Floating form (FLOATA, FLOATB) of a magnitude m: 4-bit exponent and 6-bit
+// mantissa; 32 (mantissa 32, exponent 0) for m = 0. A negative value is the
+// form of its magnitude less 1024.
+inline int32_t FloatForm(int32_t m) {
+    const int32_t exp = Q(m);
+    return m == 0 ? 32 : (exp << 6) + ((m << 6) >> exp);
+}
+
+inline int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
 
 struct Prediction {
     int32_t se;   // signal estimate
@@ -140,20 +209,27 @@ struct Prediction {
 };
 
 // FMULT, ACCUM: the sixth-order zero and second-order pole predictor.
-inline Prediction Predict(const Coder& c) {
-    int32_t sezi = 0;
-    for (int i = 0; i < 6; ++i) sezi += Fmult(c.B[i] >> 2, c.DQ[i]);
-    const int32_t sei = sezi + Fmult(c.A[1] >> 2, c.SR[1]) + Fmult(c.A[0] >> 2, c.SR[0]);
+inline Prediction Predict(const Working& w) {
+    const __m128i an = _mm_srai_epi16(w.coef, 2);
+    const __m128i low = Fmult4(Low32(an), Low32(w.hist));     // B1..B4 x DQ1..DQ4
+    const __m128i high = Fmult4(High32(an), High32(w.hist));  // B5, B6 x DQ5, DQ6; A2 x SR2, A1 x SR1
+    __m128i zeros = _mm_add_epi32(low, _mm_unpacklo_epi64(high, _mm_setzero_si128()));
+    zeros = _mm_add_epi32(zeros, _mm_shuffle_epi32(zeros, _MM_SHUFFLE(1, 0, 3, 2)));
+    zeros = _mm_add_epi32(zeros, _mm_shuffle_epi32(zeros, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i poles = _mm_add_epi32(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int32_t sezi = _mm_cvtsi128_si32(zeros);
+    const int32_t sei = sezi + _mm_cvtsi128_si32(_mm_srli_si128(poles, 8));
     return {sei >> 1, sezi >> 1};
 }
 
 // MIX: quantizer scale factor from the fast and slow factors.
-inline int32_t StepSize(const Coder& c) {
-    if (c.AP >= 256) return c.YU;
-    const int32_t y = c.YL >> 6;
-    const int32_t dif = c.YU - y;
-    const int32_t al = c.AP >> 2;
-    return y + ((dif * al + (dif < 0 ? 63 : 0)) >> 6);
+inline int32_t StepSize(const Working& w) {
+    const int32_t y = w.YL >> 6;
+    const int32_t dif = w.YU - y;
+    const int32_t al = w.AP >> 2;
+    // The product's magnitude is truncated: negative products round up.
+    const int32_t mixed = y + ((dif * al + (dif < 0 ? 63 : 0)) >> 6);
+    return w.AP >= 256 ? w.YU : mixed;
 }
 
 // LOG, SUBTB, QUAN: code word of the difference d at scale factor y.
@@ -165,12 +241,14 @@ inline uint32_t Quantize(int32_t d, int32_t y) {
     const int32_t mant = ((dqm << 7) >> exp) & 127;
     const int32_t dln = (exp << 7) + mant - (y >> 2);
     int32_t i = 0;
-    for (const int16_t level : Rate<Bits>::kQuan) i += dln >= level ? 1 : 0;
-    if (d < 0) return static_cast<uint32_t>(kTop - i);
+    // Counts the levels <= DLN: the sign bit of level - 1 - DLN (no branches,
+    // the difference follows the signal).
+    for (const int16_t level : Rate<Bits>::kQuan) i += static_cast<int32_t>(static_cast<uint32_t>(level - 1 - dln) >> 31);
     // The innermost positive interval takes the all-ones code, except at
     // 16 kbit/s where that code (3) would be negative and 0 is used instead.
-    if (i == 0) return Bits == 2 ? 0u : static_cast<uint32_t>(kTop);
-    return static_cast<uint32_t>(i);
+    constexpr int32_t kPositiveZero = Bits == 2 ? 0 : kTop;
+    const int32_t positive = i == 0 ? kPositiveZero : i;
+    return static_cast<uint32_t>(d < 0 ? kTop - i : positive);
 }
 
 // RECONST, ADDA, ANTILOG: quantized difference of a code word, with the sign
@@ -189,97 +267,84 @@ inline int32_t Reconstruct(uint32_t code, int32_t y) {
 // The adaptation of one sample (TRANS, FUNCTW, FILTD, LIMB, FILTE, UPA2, LIMC,
 // UPA1, LIMD, UPB, FLOATA, FLOATB, TONE, TRIGB, FILTA, FILTB, SUBTC, FILTC, TRIGA).
 template <int Bits>
-inline void Update(Coder& c, uint32_t code, int32_t y, int32_t dq, int32_t sr, int32_t dqsez) {
+inline void Update(Working& w, uint32_t code, int32_t y, int32_t dq, int32_t sr, int32_t dqsez) {
     const int32_t wi = Bits == 4 ? Rate<Bits>::kW[code] * 32 : Rate<Bits>::kW[code];
     const int32_t fi = Rate<Bits>::kF[code];
     const int32_t pk0 = dqsez < 0 ? 1 : 0;
     const int32_t mag = dq & 0x7FFF;
 
     // TRANS: transition detector.
-    const int32_t ylint = c.YL >> 15;
-    const int32_t ylfrac = (c.YL >> 10) & 31;
-    const int32_t thr2 = ylint > 9 ? 31 << 10 : (32 + ylfrac) << ylint;
+    const int32_t ylint = w.YL >> 15;
+    const int32_t ylfrac = (w.YL >> 10) & 31;
+    const int32_t thr1 = (32 + ylfrac) << (ylint > 9 ? 9 : ylint);
+    const int32_t thr2 = ylint > 9 ? 31 << 10 : thr1;
     const int32_t dqthr = (thr2 + (thr2 >> 1)) >> 1;
-    const bool tr = c.TD != 0 && mag > dqthr;
+    const bool tr = (w.TD != 0) & (mag > dqthr);
 
     // FUNCTW, FILTD, LIMB: fast scale factor; FILTE: slow scale factor.
-    int32_t yu = y + ((wi - y) >> 5);
-    yu = yu < 544 ? 544 : (yu > 5120 ? 5120 : yu);
-    c.YU = static_cast<int16_t>(yu);
-    c.YL = c.YL + yu + ((-c.YL) >> 6);
+    w.YU = Clamp(y + ((wi - y) >> 5), 544, 5120);
+    w.YL = w.YL + w.YU + ((-w.YL) >> 6);
 
     int32_t a2p = 0;
     if (tr) {
         // Tone transition: predictor reset.
-        c.A[0] = c.A[1] = 0;
-        for (int16_t& b : c.B) b = 0;
+        w.coef = _mm_setzero_si128();
     } else {
-        // UPA2, LIMC: second pole coefficient.
-        const int32_t pks1 = pk0 ^ c.PK[0];
-        a2p = c.A[1] - (c.A[1] >> 7);
-        if (dqsez != 0) {
-            const int32_t fa1 = pks1 != 0 ? c.A[0] : -c.A[0];
-            a2p += fa1 < -8191 ? -256 : (fa1 > 8191 ? 255 : fa1 >> 5);
-            if ((pk0 ^ c.PK[1]) != 0) {
-                a2p = a2p <= -12160 ? -12288 : (a2p >= 12416 ? 12288 : a2p - 128);
-            } else {
-                a2p = a2p <= -12416 ? -12288 : (a2p >= 12160 ? 12288 : a2p + 128);
-            }
-        }
-        c.A[1] = To16(a2p);
+        const int32_t a1 = static_cast<int16_t>(_mm_extract_epi16(w.coef, 7));
+        const int32_t a2 = static_cast<int16_t>(_mm_extract_epi16(w.coef, 6));
+        // UPA2, LIMC: second pole coefficient. The step of A1's sign term
+        // is FA1 >> 5 limited to -256 ... 255; LIMC moves A2P by 128 towards
+        // agreement of the last signs and limits it to +-12288.
+        const int32_t pks1 = pk0 ^ w.PK0;
+        const int32_t fa1 = pks1 != 0 ? a1 : -a1;
+        const int32_t leaked = a2 - (a2 >> 7);
+        const int32_t limited =
+            Clamp(leaked + Clamp(fa1 >> 5, -256, 255) + ((pk0 ^ w.PK1) != 0 ? -128 : 128), -12288, 12288);
+        a2p = dqsez != 0 ? limited : leaked;
 
         // UPA1, LIMD: first pole coefficient.
-        int32_t a1 = c.A[0] - (c.A[0] >> 8);
-        if (dqsez != 0) a1 += pks1 != 0 ? -192 : 192;
         const int32_t a1ul = 15360 - a2p;
-        a1 = a1 < -a1ul ? -a1ul : (a1 > a1ul ? a1ul : a1);
-        c.A[0] = To16(a1);
+        const int32_t a1step = dqsez == 0 ? 0 : (pks1 != 0 ? -192 : 192);
+        const int32_t a1new = Clamp(a1 - (a1 >> 8) + a1step, -a1ul, a1ul);
 
-        // UPB, XOR: zero coefficients.
+        // UPB, XOR: zero coefficients, less their leak, moved by 128 towards
+        // the sign agreement of DQ with each past DQ; 16-bit lanes wrap.
         constexpr int kLeak = Bits == 5 ? 9 : 8;
-        for (int i = 0; i < 6; ++i) {
-            const int32_t step = mag == 0 ? 0 : ((dq ^ c.DQ[i]) >= 0 ? 128 : -128);
-            c.B[i] = To16(c.B[i] - (c.B[i] >> kLeak) + step);
-        }
+        const __m128i differ = _mm_srai_epi16(_mm_xor_si128(_mm_set1_epi16(To16(dq)), w.hist), 15);
+        const __m128i step = _mm_sub_epi16(_mm_set1_epi16(128), _mm_and_si128(differ, _mm_set1_epi16(256)));
+        const __m128i moved = _mm_and_si128(step, _mm_set1_epi16(static_cast<int16_t>(mag == 0 ? 0 : -1)));
+        const __m128i b = _mm_add_epi16(_mm_sub_epi16(w.coef, _mm_srai_epi16(w.coef, kLeak)), moved);
+        w.coef = _mm_insert_epi16(_mm_insert_epi16(b, a2p, 6), a1new, 7);
     }
 
-    // Delay line of quantized differences; FLOATA.
-    for (int i = 5; i > 0; --i) c.DQ[i] = c.DQ[i - 1];
-    c.DQ[0] = mag == 0 ? (dq >= 0 ? int16_t{32} : kNegativeZero) : To16(FloatForm(mag, dq < 0));
+    // Delay lines; FLOATA of DQ and FLOATB of SR (-32768 and below take the
+    // form of -0). A negative value's form is its magnitude's less 1024.
+    const int32_t dq0 = FloatForm(mag) - (dq < 0 ? 0x400 : 0);
+    const int32_t srMag = sr < 0 ? -sr : sr;
+    const int32_t sr0 = FloatForm(sr <= -32768 ? 0 : srMag) - (sr < 0 ? 0x400 : 0);
+    const int32_t lastSr = _mm_extract_epi16(w.hist, 7);
+    w.hist = _mm_insert_epi16(_mm_insert_epi16(_mm_insert_epi16(_mm_slli_si128(w.hist, 2), dq0, 0), lastSr, 6), sr0, 7);
 
-    // FLOATB: reconstructed signal.
-    c.SR[1] = c.SR[0];
-    if (sr == 0) {
-        c.SR[0] = 32;
-    } else if (sr > 0) {
-        c.SR[0] = To16(FloatForm(sr, false));
-    } else {
-        c.SR[0] = sr > -32768 ? To16(FloatForm(-sr, true)) : kNegativeZero;
-    }
-
-    c.PK[1] = c.PK[0];
-    c.PK[0] = static_cast<int16_t>(pk0);
+    w.PK1 = w.PK0;
+    w.PK0 = pk0;
 
     // TONE, TRIGB: tone detector.
-    c.TD = (!tr && a2p < -11776) ? 1 : 0;
+    w.TD = static_cast<int32_t>(!tr & (a2p < -11776));
 
     // FILTA, FILTB: short- and long-term averages of F.
-    c.DMS = To16(c.DMS + ((fi - c.DMS) >> 5));
-    c.DML = To16(c.DML + ((fi * 4 - c.DML) >> 7));
+    w.DMS = To16(w.DMS + ((fi - w.DMS) >> 5));
+    w.DML = To16(w.DML + ((fi * 4 - w.DML) >> 7));
 
     // SUBTC, FILTC, TRIGA: speed control.
-    if (tr) {
-        c.AP = 256;
-    } else {
-        const int32_t spread = c.DMS * 4 - c.DML;
-        const bool fast = y < 1536 || c.TD == 1 || (spread < 0 ? -spread : spread) >= (c.DML >> 3);
-        c.AP = To16(c.AP + (fast ? (512 - c.AP) >> 4 : (-c.AP) >> 4));
-    }
+    const int32_t spread = w.DMS * 4 - w.DML;
+    const bool fast = (y < 1536) | (w.TD == 1) | ((spread < 0 ? -spread : spread) >= (w.DML >> 3));
+    const int32_t ap = w.AP + (fast ? (512 - w.AP) >> 4 : (-w.AP) >> 4);
+    w.AP = tr ? 256 : To16(ap);
 }
 
 // ADDB, ADDC, then the adaptation; returns the reconstructed signal SR.
 template <int Bits>
-inline int32_t Finish(Coder& c, uint32_t code, int32_t y, const Prediction& p) {
+inline int32_t Finish(Working& c, uint32_t code, int32_t y, const Prediction& p) {
     constexpr int32_t kMask = Bits == 5 ? 0x7FFF : 0x3FFF;
     const int32_t dq = Reconstruct<Bits>(code, y);
     const int32_t sr = dq < 0 ? p.se - (dq & kMask) : p.se + dq;
@@ -290,7 +355,7 @@ inline int32_t Finish(Coder& c, uint32_t code, int32_t y, const Prediction& p) {
 
 // One 16-bit sample -> one code word.
 template <int Bits>
-inline uint32_t EncodeSample(Coder& c, int32_t sample) {
+inline uint32_t EncodeSample(Working& c, int32_t sample) {
     const Prediction p = Predict(c);
     const int32_t y = StepSize(c);
     const int32_t d = (sample >> 2) - p.se;  // SUBTA on the 14-bit input
@@ -301,7 +366,7 @@ inline uint32_t EncodeSample(Coder& c, int32_t sample) {
 
 // One code word -> one 16-bit sample.
 template <int Bits>
-inline int16_t DecodeSample(Coder& c, uint32_t code) {
+inline int16_t DecodeSample(Working& c, uint32_t code) {
     code &= (1u << Bits) - 1;
     const Prediction p = Predict(c);
     const int32_t y = StepSize(c);
@@ -313,7 +378,7 @@ inline int16_t DecodeSample(Coder& c, uint32_t code) {
 // The coder works on a local copy: the byte stores may alias anything.
 template <int Bits>
 int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
-    Coder c = state;
+    Working c = Load(state);
     uint32_t acc = 0;
     int32_t held = 0;
     uint8_t* p = out;
@@ -326,14 +391,14 @@ int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out)
             held -= 8;
         }
     }
-    state = c;
+    Store(c, state);
     return static_cast<int32_t>(p - out);
 }
 
 // Decodes n code words from packed bytes; returns n.
 template <int Bits>
 int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
-    Coder c = state;
+    Working c = Load(state);
     uint32_t acc = 0;
     int32_t held = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -345,8 +410,41 @@ int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
         acc >>= Bits;
         held -= Bits;
     }
-    state = c;
+    Store(c, state);
     return n;
+}
+
+// The coders of every variant.
+int32_t EncodeCodes(Coder& state, int32_t codeBits, const int16_t* samples, int32_t n, uint8_t* out) {
+    switch (codeBits) {
+        case 2:
+            return EncodeRun<2>(state, samples, n, out);
+        case 3:
+            return EncodeRun<3>(state, samples, n, out);
+        case 4:
+            return EncodeRun<4>(state, samples, n, out);
+        case 5:
+            return EncodeRun<5>(state, samples, n, out);
+        default:
+            LinearToMuLaw(samples, n, out);
+            return n;
+    }
+}
+
+int32_t DecodeCodes(Coder& state, int32_t codeBits, const uint8_t* in, int32_t n, int16_t* out) {
+    switch (codeBits) {
+        case 2:
+            return DecodeRun<2>(state, in, n, out);
+        case 3:
+            return DecodeRun<3>(state, in, n, out);
+        case 4:
+            return DecodeRun<4>(state, in, n, out);
+        case 5:
+            return DecodeRun<5>(state, in, n, out);
+        default:
+            MuLawToLinear(in, n, out);
+            return n;
+    }
 }
 
 struct Variant {
@@ -406,38 +504,12 @@ int32_t g72x_state::CodesIn(int32_t bytes) const {
 
 int32_t g72x_state::EncodeBuffer(const int16_t* samples, int32_t count, uint8_t* out) {
     if (samples == nullptr || out == nullptr || codeBits_ == 0) return 0;
-    const int32_t n = WholeGroups(count);
-    switch (codeBits_) {
-        case 2:
-            return EncodeRun<2>(coder_, samples, n, out);
-        case 3:
-            return EncodeRun<3>(coder_, samples, n, out);
-        case 4:
-            return EncodeRun<4>(coder_, samples, n, out);
-        case 5:
-            return EncodeRun<5>(coder_, samples, n, out);
-        default:
-            LinearToMuLaw(samples, n, out);
-            return n;
-    }
+    return EncodeCodes(coder_, codeBits_, samples, WholeGroups(count), out);
 }
 
 int32_t g72x_state::DecodeBuffer(const uint8_t* in, int32_t bytes, int16_t* out) {
     if (in == nullptr || out == nullptr || codeBits_ == 0) return 0;
-    const int32_t n = CodesIn(bytes);
-    switch (codeBits_) {
-        case 2:
-            return DecodeRun<2>(coder_, in, n, out);
-        case 3:
-            return DecodeRun<3>(coder_, in, n, out);
-        case 4:
-            return DecodeRun<4>(coder_, in, n, out);
-        case 5:
-            return DecodeRun<5>(coder_, in, n, out);
-        default:
-            MuLawToLinear(in, n, out);
-            return n;
-    }
+    return DecodeCodes(coder_, codeBits_, in, CodesIn(bytes), out);
 }
 
 int32_t g72x_state::EncodeLawBuffer(const int16_t* samples, int32_t count, uint8_t* out, bool alaw) {
