@@ -69,16 +69,15 @@ void AacDecoderDriver::Reset() {
     if (!faad_->Configure(objectType_, rate_)) faad_.reset();
     started_ = false;
     held_.clear();
-    queue_.clear();
-    queueRead_ = 0;
+    queue_.Clear();
 }
 
 bool AacDecoderDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
     if (!valid()) return false;
-    Drain(io);
-    if (Queued()) return true;  // the destination is full; the input waits
+    queue_.Drain(io);
+    if (queue_.Pending()) return true;  // the destination is full; the input waits
     if (!held_.empty() && !CompleteHeldFrame(io)) return true;
-    while (!Queued() && io.SrcLeft() >= kAdtsHeaderBytes) {
+    while (!queue_.Pending() && io.SrcLeft() >= kAdtsHeaderBytes) {
         const uint8_t* at = io.src + io.srcUsed;
         const uint32_t length = AdtsFrameLength(at);
         if (length == 0) {  // not a frame start: look for the next one
@@ -89,9 +88,9 @@ bool AacDecoderDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
         std::memcpy(frame_.data(), at, length);
         io.srcUsed += length;
         DecodeFrame(frame_.data(), length);
-        Drain(io);
+        queue_.Drain(io);
     }
-    if (Queued()) return true;
+    if (queue_.Pending()) return true;
     if (!wholeBlocks && io.SrcLeft() > 0) {
         held_.assign(io.src + io.srcUsed, io.src + io.srcLength);
         io.srcUsed = io.srcLength;
@@ -122,7 +121,7 @@ bool AacDecoderDriver::CompleteHeldFrame(AcmBuffers& io) {
         std::memcpy(frame_.data(), held_.data(), length);
         held_.clear();
         DecodeFrame(frame_.data(), length);
-        Drain(io);
+        queue_.Drain(io);
     }
     return true;
 }
@@ -146,9 +145,7 @@ void AacDecoderDriver::DecodeFrame(uint8_t* frame, uint32_t length) {
 void AacDecoderDriver::Emit(const core::FaadFrame& frame) {
     if (frame.channels == 0 || frame.samples == 0) return;
     const uint32_t frames = frame.samples / frame.channels;
-    const size_t start = queue_.size();
-    queue_.resize(start + size_t{frames} * channels_ * 2);
-    uint8_t* out = queue_.data() + start;
+    uint8_t* out = queue_.Extend(size_t{frames} * channels_ * 2);
     for (uint32_t f = 0; f < frames; ++f) {
         for (uint32_t ch = 0; ch < channels_; ++ch) {
             const uint16_t s = static_cast<uint16_t>(frame.pcm[f * frame.channels + std::min(ch, frame.channels - 1u)]);
@@ -158,15 +155,5 @@ void AacDecoderDriver::Emit(const core::FaadFrame& frame) {
     }
 }
 
-void AacDecoderDriver::Drain(AcmBuffers& io) {
-    const size_t n = std::min<size_t>(queue_.size() - queueRead_, io.DstRoom());
-    if (n > 0) std::memcpy(io.dst + io.dstUsed, queue_.data() + queueRead_, n);
-    io.dstUsed += static_cast<uint32_t>(n);
-    queueRead_ += n;
-    if (queueRead_ == queue_.size()) {
-        queue_.clear();
-        queueRead_ = 0;
-    }
-}
 
 }  // namespace zv::platform

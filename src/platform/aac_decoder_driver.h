@@ -10,6 +10,7 @@
 
 #include "core/faad_decoder.h"
 #include "platform/acm_driver.h"
+#include "platform/output_queue.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::platform {
@@ -31,8 +32,6 @@ private:
     bool CompleteHeldFrame(AcmBuffers& io);
     void DecodeFrame(uint8_t* frame, uint32_t length);
     void Emit(const core::FaadFrame& frame);
-    void Drain(AcmBuffers& io);
-    bool Queued() const { return queueRead_ < queue_.size(); }
 
     uint8_t objectType_;
     uint32_t rate_;
@@ -42,8 +41,7 @@ private:
     bool started_ = false;          // the library has accepted the stream's first frame
     std::vector<uint8_t> held_;     // start of a frame cut by the end of an input
     std::vector<uint8_t> frame_;    // one whole frame for the library (it takes a mutable buffer)
-    std::vector<uint8_t> queue_;    // PCM that did not fit the destination
-    size_t queueRead_ = 0;
+    OutputQueue queue_;  // PCM that did not fit the destination
 };
 
 }  // namespace zv::platform

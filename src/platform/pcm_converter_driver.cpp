@@ -62,13 +62,12 @@ bool PcmConverterDriver::SourceSize(uint32_t dstBytes, uint32_t* srcBytes) const
 void PcmConverterDriver::Reset() {
     if (resampler_) resampler_->Reset();
     partial_.clear();
-    queue_.clear();
-    queueRead_ = 0;
+    queue_.Clear();
 }
 
 bool PcmConverterDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
-    Drain(io);
-    if (Queued()) return true;  // the destination is full; the input waits
+    queue_.Drain(io);
+    if (queue_.Pending()) return true;  // the destination is full; the input waits
     if (!partial_.empty()) {
         const uint32_t take = std::min<uint32_t>(srcAlign_ - static_cast<uint32_t>(partial_.size()), io.SrcLeft());
         partial_.insert(partial_.end(), io.src + io.srcUsed, io.src + io.srcUsed + take);
@@ -76,16 +75,16 @@ bool PcmConverterDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
         if (partial_.size() == srcAlign_) {
             ConvertFrames(partial_.data(), 1);
             partial_.clear();
-            Drain(io);
+            queue_.Drain(io);
         }
     }
-    while (!Queued() && partial_.empty() && io.SrcLeft() >= srcAlign_) {
+    while (!queue_.Pending() && partial_.empty() && io.SrcLeft() >= srcAlign_) {
         const uint32_t frames = std::min(io.SrcLeft() / srcAlign_, kChunkFrames);
         ConvertFrames(io.src + io.srcUsed, frames);
         io.srcUsed += frames * srcAlign_;
-        Drain(io);
+        queue_.Drain(io);
     }
-    if (Queued()) return true;
+    if (queue_.Pending()) return true;
     // Less than a frame is left: it waits in the caller's buffer, or here.
     if (!wholeBlocks && io.SrcLeft() > 0) {
         partial_.insert(partial_.end(), io.src + io.srcUsed, io.src + io.srcLength);
@@ -98,21 +97,11 @@ bool PcmConverterDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
             resampler_->Flush(resampled_);
             Emit(resampled_.data(), static_cast<uint32_t>(resampled_.size() / mixChannels_));
         }
-        Drain(io);
+        queue_.Drain(io);
     }
     return true;
 }
 
-void PcmConverterDriver::Drain(AcmBuffers& io) {
-    const size_t n = std::min<size_t>(queue_.size() - queueRead_, io.DstRoom());
-    if (n > 0) std::memcpy(io.dst + io.dstUsed, queue_.data() + queueRead_, n);
-    io.dstUsed += static_cast<uint32_t>(n);
-    queueRead_ += n;
-    if (queueRead_ == queue_.size()) {
-        queue_.clear();
-        queueRead_ = 0;
-    }
-}
 
 void PcmConverterDriver::ConvertFrames(const uint8_t* bytes, uint32_t frames) {
     const uint32_t width = srcBits_ / 8;
@@ -140,9 +129,7 @@ void PcmConverterDriver::ConvertFrames(const uint8_t* bytes, uint32_t frames) {
 
 void PcmConverterDriver::Emit(const int16_t* samples, uint32_t frames) {
     if (frames == 0) return;
-    const size_t start = queue_.size();
-    queue_.resize(start + static_cast<size_t>(frames) * dstAlign_);
-    uint8_t* out = queue_.data() + start;
+    uint8_t* out = queue_.Extend(static_cast<size_t>(frames) * dstAlign_);
     if (dstBits_ == 16 && mixChannels_ == dstChannels_) {
         std::memcpy(out, samples, static_cast<size_t>(frames) * dstAlign_);
         return;

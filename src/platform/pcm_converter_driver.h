@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/acm_driver.h"
+#include "platform/output_queue.h"
 #include "platform/polyphase_resampler.h"
 #include "zidovave/zidovave.h"
 
@@ -27,8 +28,6 @@ public:
     bool Convert(AcmBuffers& io, bool wholeBlocks, bool end) override;
 
 private:
-    void Drain(AcmBuffers& io);
-    bool Queued() const { return queueRead_ < queue_.size(); }
     void ConvertFrames(const uint8_t* bytes, uint32_t frames);
     void Emit(const int16_t* samples, uint32_t frames);
 
@@ -39,8 +38,7 @@ private:
     std::vector<uint8_t> partial_;  // start of a source frame cut by the end of an input
     std::vector<int16_t> mixed_;    // source frames in 16 bits with mixChannels_
     std::vector<int16_t> resampled_;
-    std::vector<uint8_t> queue_;    // output that did not fit the destination
-    size_t queueRead_ = 0;
+    OutputQueue queue_;  // output that did not fit the destination
 };
 
 }  // namespace zv::platform
