@@ -9,6 +9,7 @@
 
 #include "core/ms_adpcm_block_coder.h"
 #include "test_support.h"
+#include "wav_fixture.h"
 
 namespace {
 
@@ -41,38 +42,6 @@ public:
 private:
     IOrnAudio* codec_;
 };
-
-// Data bytes and format record of a RIFF/WAVE file:
-//   offset  size  field
-//   0       4     "RIFF"
-//   8       4     "WAVE"
-//   12      ...   chunks: 4-byte id, 32-bit little-endian size, body, pad to even
-struct Wave {
-    WAVEFORMATEX format{};
-    std::vector<uint8_t> data;
-};
-
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-
-Wave ParseWave(const std::vector<uint8_t>& file) {
-    Wave wave;
-    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
-        return wave;
-    }
-    size_t at = 12;
-    while (file.size() - at >= 8) {
-        const uint8_t* chunk = file.data() + at;
-        const size_t size = std::min<size_t>(Le32(chunk + 4), file.size() - at - 8);
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            std::memcpy(&wave.format, chunk + 8, std::min(size, sizeof(WAVEFORMATEX)));
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            wave.data.assign(chunk + 8, chunk + 8 + size);
-        }
-        at += 8 + size + (size & 1);
-        if (at > file.size()) break;
-    }
-    return wave;
-}
 
 std::vector<int16_t> DecodeAll(IOrnAudio* codec, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> out(data.size() * 4 + 64);
@@ -472,12 +441,12 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.wave; }
 class MsAdpcmInterop : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(MsAdpcmInterop, DecodesAsFfmpeg) {
-    const Wave wave = ParseWave(ReadFixture(std::string("ms_adpcm/") + GetParam().wave));
+    zv::test::WavFixture wave = zv::test::ReadWavFixture(std::string("ms_adpcm/") + GetParam().wave);
     const std::vector<int16_t> reference = Samples16(ReadFixture(std::string("ms_adpcm/") + GetParam().reference));
-    ASSERT_EQ(wave.format.wFormatTag, 2);
+    ASSERT_EQ(wave.record()->wFormatTag, 2);
     ASSERT_FALSE(reference.empty());
     Codec codec;
-    WAVEFORMATEX adpcm = wave.format, pcm = PcmFormat(wave.format.nSamplesPerSec, wave.format.nChannels, 16);
+    WAVEFORMATEX adpcm = *wave.record(), pcm = PcmFormat(wave.record()->nSamplesPerSec, wave.record()->nChannels, 16);
     ASSERT_EQ(codec->Open(&adpcm, &pcm), 1);
     EXPECT_EQ(DecodeAll(codec.get(), wave.data), reference);
 }
@@ -498,12 +467,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, MsAdpcmInterop,
 
 TEST(MsAdpcmInterop, SoxFixturesUseEveryPredictor) {
     for (const char* name : {"sox_mono.wav", "sox_stereo.wav"}) {
-        const Wave wave = ParseWave(ReadFixture(std::string("ms_adpcm/") + name));
-        const size_t blockAlign = wave.format.nBlockAlign;
+        zv::test::WavFixture wave = zv::test::ReadWavFixture(std::string("ms_adpcm/") + name);
+        const size_t blockAlign = wave.record()->nBlockAlign;
         ASSERT_GT(blockAlign, 0u) << name;
         std::vector<bool> seen(7, false);
         for (size_t at = 0; wave.data.size() - at >= blockAlign; at += blockAlign) {
-            for (size_t c = 0; c < wave.format.nChannels; ++c) seen.at(wave.data[at + c]) = true;
+            for (size_t c = 0; c < wave.record()->nChannels; ++c) seen.at(wave.data[at + c]) = true;
         }
         EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 7) << name;
     }
@@ -523,14 +492,14 @@ TEST(MsAdpcmInterop, EncoderReproducesCommittedAndFfmpegBlocks) {
                           {"speech_stereo.raw", "ffmpeg_stereo.wav", 2}};
     for (const Case& c : cases) {
         const std::vector<uint8_t> pcm = ReadFixture(std::string("ms_adpcm/") + c.input);
-        const Wave wave = ParseWave(ReadFixture(std::string("ms_adpcm/") + c.wave));
-        ASSERT_EQ(wave.format.nChannels, c.channels) << c.wave;
+        zv::test::WavFixture wave = zv::test::ReadWavFixture(std::string("ms_adpcm/") + c.wave);
+        ASSERT_EQ(wave.record()->nChannels, c.channels) << c.wave;
         Codec codec;
-        WAVEFORMATEX p = PcmFormat(8000, c.channels, 16), a = wave.format;
+        WAVEFORMATEX p = PcmFormat(8000, c.channels, 16), a = *wave.record();
         ASSERT_EQ(codec->Open(&p, &a), 1) << c.wave;
         const std::vector<uint8_t> coded = EncodeAll(codec.get(), pcm);
         // FFmpeg pads the input to whole blocks; compare the whole blocks of the input.
-        ASSERT_GE(coded.size(), wave.format.nBlockAlign) << c.wave;
+        ASSERT_GE(coded.size(), wave.record()->nBlockAlign) << c.wave;
         ASSERT_LE(coded.size(), wave.data.size()) << c.wave;
         EXPECT_TRUE(std::equal(coded.begin(), coded.end(), wave.data.begin())) << c.wave;
     }
