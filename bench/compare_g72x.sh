@@ -12,7 +12,9 @@
 #     null muxer receives decoded audio as pcm_s16le too).
 #   SoX, expansion: the code file read as signed 8-bit samples (the same
 #     bytes, one per sample) written as s16 to /dev/null.
-# ratio = our samples/s / (samples / peer's net seconds).
+# ratio = our samples/s / (samples / peer's net seconds). Where the net time
+# is below the spread of the baseline's five runs the peer's codec work is
+# not resolved by this method and no ratio is given.
 set -euo pipefail
 
 build=${1:?usage: $0 BUILD_DIR}
@@ -25,16 +27,19 @@ for _ in $(seq 600); do cat "$root/tools/sample/speech_8k.raw"; done > "$tmp/hou
 samples=$(( $(stat -c %s "$tmp/hour.raw") / 2 ))
 pcm=(-f s16le -ar 8000 -ac 1 -i "$tmp/hour.raw")
 
-ffmpeg_utime() {  # least user time of five ffmpeg runs
+# "least spread": the least user time of five runs and the spread of the five.
+least_and_spread() { sort -n | awk 'NR == 1 {lo = $1} {hi = $1} END {print lo, hi - lo}'; }
+
+ffmpeg_utime() {
   for _ in 1 2 3 4 5; do
     ffmpeg -nostdin -hide_banner -benchmark "$@" -f null - 2>&1 | sed -n 's/.*utime=\([0-9.]*\)s.*/\1/p'
-  done | sort -n | head -1
+  done | least_and_spread
 }
 
-sox_utime() {  # least user time of five sox runs
+sox_utime() {
   for _ in 1 2 3 4 5; do
     { TIMEFORMAT=%U; time sox "$@" -t s16 /dev/null; } 2>&1 | tail -1
-  done | sort -n | head -1
+  done | least_and_spread
 }
 
 for bits in 2 3 4 5; do
@@ -67,7 +72,10 @@ peer[BM_G711Expand/0]=$(sox_utime -t ul -r 8000 -c 1 "$tmp/hour.ul")
 python3 - "$tmp/ours.json" "$tmp/peer.txt" "$samples" <<'PY'
 import json, sys
 ours = {b["name"]: b["samples/s"] for b in json.load(open(sys.argv[1]))["benchmarks"]}
-peer = dict(line.split() for line in open(sys.argv[2]))
+peer = {}
+for line in open(sys.argv[2]):
+    name, least, spread = line.split()
+    peer[name] = (float(least), float(spread))
 samples = int(sys.argv[3])
 names = {"BM_G726Encode": ("G.726 encode", "ffmpeg g726le"), "BM_G726Decode": ("G.726 decode", "ffmpeg g726le"),
          "BM_G711Compress": ("G.711 compress", "ffmpeg pcm_"), "BM_G711Expand": ("G.711 expand", "sox")}
@@ -79,10 +87,10 @@ for name in ours:
         case = f"{label} {int(arg) * 8}k"
     else:
         case = f"{label} {'A-law' if arg == '1' else 'mu-law'}"
-    gross = float(peer[name])
-    base = float(peer["base_sox" if kind == "BM_G711Expand" else "base_ffmpeg"])
+    gross = peer[name][0]
+    base, spread = peer["base_sox" if kind == "BM_G711Expand" else "base_ffmpeg"]
     net = gross - base
-    if net < 0.05 * gross:
+    if net <= spread:
         # The codec's share is within the run-to-run spread of the pipeline.
         print(f"{case:<24}{ours[name] / 1e6:>16.1f}{'unresolved':>15}{samples / gross / 1e6:>17.1f}{'-':>8}")
         continue
