@@ -87,20 +87,29 @@ TEST(G711, CompressionOfEverySampleFollowsTheDecisionIntervals) {
 }
 
 TEST(G711, BufferConversionsEqualTheSampleConversions) {
+    // Every sample, and every code, through the buffer forms (whole blocks
+    // and a tail).
     std::vector<int16_t> samples;
-    for (int32_t x = -32768; x <= 32767; x += 7) samples.push_back(static_cast<int16_t>(x));
+    for (int32_t x = -32768; x <= 32767; ++x) samples.push_back(static_cast<int16_t>(x));
+    samples.push_back(12345);
     const int32_t n = static_cast<int32_t>(samples.size());
     std::vector<uint8_t> alaw(samples.size()), mulaw(samples.size());
     zv::core::LinearToALaw(samples.data(), n, alaw.data());
     zv::core::LinearToMuLaw(samples.data(), n, mulaw.data());
-    std::vector<int16_t> alawBack(samples.size()), mulawBack(samples.size());
-    zv::core::ALawToLinear(alaw.data(), n, alawBack.data());
-    zv::core::MuLawToLinear(mulaw.data(), n, mulawBack.data());
     for (size_t i = 0; i < samples.size(); ++i) {
         ASSERT_EQ(alaw[i], LinearToALaw(samples[i])) << samples[i];
         ASSERT_EQ(mulaw[i], LinearToMuLaw(samples[i])) << samples[i];
-        ASSERT_EQ(alawBack[i], ALawToLinear(alaw[i]));
-        ASSERT_EQ(mulawBack[i], MuLawToLinear(mulaw[i]));
+    }
+    std::vector<uint8_t> codes;
+    for (int c = 0; c < 256; ++c) codes.push_back(static_cast<uint8_t>(c));
+    codes.insert(codes.end(), {0x00, 0x7F, 0x80});
+    const int32_t m = static_cast<int32_t>(codes.size());
+    std::vector<int16_t> alawBack(codes.size()), mulawBack(codes.size());
+    zv::core::ALawToLinear(codes.data(), m, alawBack.data());
+    zv::core::MuLawToLinear(codes.data(), m, mulawBack.data());
+    for (size_t i = 0; i < codes.size(); ++i) {
+        ASSERT_EQ(alawBack[i], ALawToLinear(codes[i])) << int(codes[i]);
+        ASSERT_EQ(mulawBack[i], MuLawToLinear(codes[i])) << int(codes[i]);
     }
 }
 

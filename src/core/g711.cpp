@@ -1,5 +1,7 @@
 #include "core/g711.h"
 
+#include <emmintrin.h>
+
 namespace zv::core {
 
 namespace {
@@ -52,6 +54,108 @@ inline int32_t ExpandMuLaw(uint8_t c) {
     return (u & 0x80) != 0 ? static_cast<int32_t>(kMuLawBias) - t : t - static_cast<int32_t>(kMuLawBias);
 }
 
+// Eight samples or codes at a time in SSE2 16-bit lanes, with the decisions
+// of the forms above. A shift by a count that differs per lane (0 ... 7) is
+// taken as three conditional shifts by 1, 2 and 4.
+inline __m128i Blend(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+inline __m128i Has(__m128i count, int bit) {
+    const __m128i b = _mm_set1_epi16(static_cast<int16_t>(bit));
+    return _mm_cmpeq_epi16(_mm_and_si128(count, b), b);
+}
+
+inline __m128i ShiftLeft(__m128i x, __m128i count) {
+    x = Blend(Has(count, 1), _mm_slli_epi16(x, 1), x);
+    x = Blend(Has(count, 2), _mm_slli_epi16(x, 2), x);
+    return Blend(Has(count, 4), _mm_slli_epi16(x, 4), x);
+}
+
+inline __m128i ShiftRight(__m128i x, __m128i count) {
+    x = Blend(Has(count, 1), _mm_srli_epi16(x, 1), x);
+    x = Blend(Has(count, 2), _mm_srli_epi16(x, 2), x);
+    return Blend(Has(count, 4), _mm_srli_epi16(x, 4), x);
+}
+
+// Segment of magnitudes 0 ... 0x7FFF: how many of 0xFF, 0x1FF, ... 0x3FFF
+// are below v (at most 7).
+inline __m128i Segment8(__m128i v) {
+    __m128i seg = _mm_setzero_si128();
+    for (int end = 0xFF; end <= 0x3FFF; end = end * 2 + 1) {
+        seg = _mm_sub_epi16(seg, _mm_cmpgt_epi16(v, _mm_set1_epi16(static_cast<int16_t>(end))));
+    }
+    return seg;
+}
+
+inline __m128i CompressALaw8(__m128i x) {
+    const __m128i negative = _mm_srai_epi16(x, 15);
+    // x, or -x - 8 = ~x - 7 for negative x, taken as 0 when below.
+    const __m128i v = _mm_max_epi16(
+        _mm_sub_epi16(_mm_xor_si128(x, negative), _mm_and_si128(negative, _mm_set1_epi16(7))), _mm_setzero_si128());
+    const __m128i seg = Segment8(v);
+    // Shift 4 in segments 0 and 1, seg + 3 above.
+    const __m128i extra = _mm_max_epi16(_mm_sub_epi16(seg, _mm_set1_epi16(1)), _mm_setzero_si128());
+    const __m128i step = _mm_and_si128(ShiftRight(_mm_srli_epi16(v, 4), extra), _mm_set1_epi16(15));
+    const __m128i mask = _mm_xor_si128(_mm_set1_epi16(0xD5), _mm_and_si128(negative, _mm_set1_epi16(0x80)));
+    return _mm_xor_si128(_mm_or_si128(_mm_slli_epi16(seg, 4), step), mask);
+}
+
+inline __m128i CompressMuLaw8(__m128i x) {
+    const __m128i negative = _mm_srai_epi16(x, 15);
+    // |x| + 132 as an unsigned 16-bit value (32900 at most), limited to 0x7FFF,
+    // which gives the largest code just as segment 8 does.
+    const __m128i biased =
+        _mm_add_epi16(_mm_sub_epi16(_mm_xor_si128(x, negative), negative), _mm_set1_epi16(static_cast<int16_t>(kMuLawBias)));
+    const __m128i v = _mm_sub_epi16(biased, _mm_subs_epu16(biased, _mm_set1_epi16(0x7FFF)));
+    const __m128i seg = Segment8(v);
+    const __m128i step = _mm_and_si128(ShiftRight(_mm_srli_epi16(v, 3), seg), _mm_set1_epi16(15));
+    const __m128i mask = _mm_xor_si128(_mm_set1_epi16(0xFF), _mm_and_si128(negative, _mm_set1_epi16(0x80)));
+    return _mm_xor_si128(_mm_or_si128(_mm_slli_epi16(seg, 4), step), mask);
+}
+
+inline __m128i ExpandALaw8(__m128i c) {
+    const __m128i a = _mm_xor_si128(c, _mm_set1_epi16(0x55));
+    const __m128i t = _mm_slli_epi16(_mm_and_si128(a, _mm_set1_epi16(15)), 4);
+    const __m128i seg = _mm_srli_epi16(_mm_and_si128(a, _mm_set1_epi16(0x70)), 4);
+    const __m128i first = _mm_cmpeq_epi16(seg, _mm_setzero_si128());
+    const __m128i base = _mm_add_epi16(t, Blend(first, _mm_set1_epi16(8), _mm_set1_epi16(0x108)));
+    const __m128i magnitude = ShiftLeft(base, _mm_max_epi16(_mm_sub_epi16(seg, _mm_set1_epi16(1)), _mm_setzero_si128()));
+    const __m128i negative = _mm_cmpeq_epi16(_mm_and_si128(a, _mm_set1_epi16(0x80)), _mm_setzero_si128());
+    return _mm_sub_epi16(_mm_xor_si128(magnitude, negative), negative);
+}
+
+inline __m128i ExpandMuLaw8(__m128i c) {
+    const __m128i u = _mm_xor_si128(c, _mm_set1_epi16(0xFF));
+    const __m128i t = _mm_add_epi16(_mm_slli_epi16(_mm_and_si128(u, _mm_set1_epi16(15)), 3),
+                                    _mm_set1_epi16(static_cast<int16_t>(kMuLawBias)));
+    const __m128i shifted = ShiftLeft(t, _mm_srli_epi16(_mm_and_si128(u, _mm_set1_epi16(0x70)), 4));
+    const __m128i value = _mm_sub_epi16(shifted, _mm_set1_epi16(static_cast<int16_t>(kMuLawBias)));
+    // Bit 7 of u set: 132 - t.
+    const __m128i negative = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(0x80)), _mm_set1_epi16(0x80));
+    return _mm_sub_epi16(_mm_xor_si128(value, negative), negative);
+}
+
+template <__m128i (*Compress8)(__m128i), uint8_t (*Compress)(int32_t)>
+void CompressBuffer(const int16_t* samples, int32_t count, uint8_t* codes) {
+    int32_t i = 0;
+    for (; count - i >= 8; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(codes + i), _mm_packus_epi16(Compress8(x), _mm_setzero_si128()));
+    }
+    for (; i < count; ++i) codes[i] = Compress(samples[i]);
+}
+
+template <__m128i (*Expand8)(__m128i), int32_t (*Expand)(uint8_t)>
+void ExpandBuffer(const uint8_t* codes, int32_t count, int16_t* samples) {
+    int32_t i = 0;
+    for (; count - i >= 8; i += 8) {
+        const __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes + i)), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + i), Expand8(c));
+    }
+    for (; i < count; ++i) samples[i] = static_cast<int16_t>(Expand(codes[i]));
+}
+
 }  // namespace
 
 uint8_t LinearToALaw(int32_t sample) { return CompressALaw(sample); }
@@ -63,19 +167,19 @@ uint8_t LinearToMuLaw(int32_t sample) { return CompressMuLaw(sample); }
 int32_t MuLawToLinear(uint8_t code) { return ExpandMuLaw(code); }
 
 void LinearToALaw(const int16_t* samples, int32_t count, uint8_t* codes) {
-    for (int32_t i = 0; i < count; ++i) codes[i] = CompressALaw(samples[i]);
+    CompressBuffer<CompressALaw8, CompressALaw>(samples, count, codes);
 }
 
 void ALawToLinear(const uint8_t* codes, int32_t count, int16_t* samples) {
-    for (int32_t i = 0; i < count; ++i) samples[i] = static_cast<int16_t>(ExpandALaw(codes[i]));
+    ExpandBuffer<ExpandALaw8, ExpandALaw>(codes, count, samples);
 }
 
 void LinearToMuLaw(const int16_t* samples, int32_t count, uint8_t* codes) {
-    for (int32_t i = 0; i < count; ++i) codes[i] = CompressMuLaw(samples[i]);
+    CompressBuffer<CompressMuLaw8, CompressMuLaw>(samples, count, codes);
 }
 
 void MuLawToLinear(const uint8_t* codes, int32_t count, int16_t* samples) {
-    for (int32_t i = 0; i < count; ++i) samples[i] = static_cast<int16_t>(ExpandMuLaw(codes[i]));
+    ExpandBuffer<ExpandMuLaw8, ExpandMuLaw>(codes, count, samples);
 }
 
 }  // namespace zv::core
