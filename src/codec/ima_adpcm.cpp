@@ -4,6 +4,7 @@
 #include <new>
 
 #include "codec/canonical_pcm.h"
+#include "codec/sample_doubling.h"
 #include "codec/stream_conversion.h"
 #include "core/format_tags.h"
 
@@ -12,21 +13,6 @@ namespace zv::codec {
 using namespace platform;
 using core::kTagImaAdpcm;
 using core::kTagPcm;
-
-namespace {
-
-// Writes each of the first `samples` 16-bit values twice, in place, walking
-// from the last to the first so that no value is overwritten before it is read.
-void DoubleSamples(uint8_t* bytes, uint32_t samples) {
-    for (uint32_t i = samples; i-- > 0;) {
-        uint8_t value[2];
-        std::memcpy(value, bytes + 2 * i, 2);
-        std::memcpy(bytes + 4 * i + 2, value, 2);
-        std::memcpy(bytes + 4 * i, value, 2);
-    }
-}
-
-}  // namespace
 
 CIMAADPCM::~CIMAADPCM() {
     if (stream_ != nullptr) acmStreamClose(stream_, 0);

@@ -1,14 +1,12 @@
 #include "codec/orn_g711.h"
 
+#include "core/format_tags.h"
+
 namespace zv::codec {
 
-namespace {
-
-constexpr uint16_t kTagPcm = 1;
-constexpr uint16_t kTagALaw = 6;
-constexpr uint16_t kTagPrivate = 20289;  // 0x4F41, taken as mu-law
-
-}  // namespace
+using core::kTagALaw;
+using core::kTagPcm;
+using core::kTagPrivate;  // taken as mu-law
 
 int32_t COrnG711::Open(WAVEFORMATEX* src, WAVEFORMATEX* dst) {
     if (src == nullptr || dst == nullptr) return 0;

@@ -2,13 +2,15 @@
 
 #include <array>
 
+#include "core/format_tags.h"
+
 namespace zv::codec {
 
-namespace {
+using core::kTagG726;
+using core::kTagPcm;
+using core::kTagPrivate;  // taken as G.726
 
-constexpr uint16_t kTagPcm = 1;
-constexpr uint16_t kTagG726 = 100;
-constexpr uint16_t kTagPrivate = 20289;  // 0x4F41, taken as G.726
+namespace {
 
 struct BitRate {
     uint32_t bitsPerSecond;

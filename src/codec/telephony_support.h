@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "codec/sample_doubling.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::codec {
@@ -31,17 +32,6 @@ inline std::unique_ptr<FormatCopy> CopyFormat(const WAVEFORMATEX& record) {
 
 // a / b truncated, 0 when b is 0.
 inline uint32_t RateQuotient(uint32_t a, uint32_t b) { return b == 0 ? 0 : a / b; }
-
-// Sample doubling in place: the first `samples` 16-bit samples of pcm become
-// 2 x samples, each written twice (8000 Hz -> 16000 Hz).
-inline void DoubleSamples(uint8_t* pcm, uint32_t samples) {
-    for (uint32_t i = samples; i-- > 0;) {
-        uint8_t sample[2];
-        std::memcpy(sample, pcm + 2 * i, 2);
-        std::memcpy(pcm + 4 * i, sample, 2);
-        std::memcpy(pcm + 4 * i + 2, sample, 2);
-    }
-}
 
 // Bounce buffers for 16-bit samples that do not start on a 2-byte boundary:
 // whole multiples of every packing group (2, 4 and 8 samples; 1, 3 and 5 bytes).
