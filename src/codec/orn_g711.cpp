@@ -10,13 +10,7 @@ using core::kTagPrivate;  // taken as mu-law
 
 int32_t COrnG711::Open(WAVEFORMATEX* src, WAVEFORMATEX* dst) {
     if (src == nullptr || dst == nullptr) return 0;
-    source_.reset();
-    destination_.reset();
-    std::unique_ptr<FormatCopy> source = CopyFormat(*src);
-    std::unique_ptr<FormatCopy> destination = CopyFormat(*dst);
-    if (source == nullptr || destination == nullptr) return 0;
-    source_ = std::move(source);
-    destination_ = std::move(destination);
+    if (!ReplaceFormatCopies(*src, *dst, source_, destination_)) return 0;
     doubling_ = false;
 
     const WAVEFORMATEX& s = source_->format;

@@ -48,13 +48,7 @@ uint32_t GroupSamples(int32_t codeBits) { return GroupBytes(codeBits) * 8 / stat
 int32_t COrnG726::Open(WAVEFORMATEX* src, WAVEFORMATEX* dst) {
     open_ = false;
     if (src == nullptr || dst == nullptr) return 0;
-    source_.reset();
-    destination_.reset();
-    std::unique_ptr<FormatCopy> source = CopyFormat(*src);
-    std::unique_ptr<FormatCopy> destination = CopyFormat(*dst);
-    if (source == nullptr || destination == nullptr) return 0;
-    source_ = std::move(source);
-    destination_ = std::move(destination);
+    if (!ReplaceFormatCopies(*src, *dst, source_, destination_)) return 0;
     doubling_ = false;
 
     const WAVEFORMATEX& s = source_->format;

@@ -30,6 +30,20 @@ inline std::unique_ptr<FormatCopy> CopyFormat(const WAVEFORMATEX& record) {
     return copy;
 }
 
+// Replaces the two copies held from an earlier Open by copies of src and
+// dst; false (both released) when an allocation fails.
+inline bool ReplaceFormatCopies(const WAVEFORMATEX& src, const WAVEFORMATEX& dst,
+                                std::unique_ptr<FormatCopy>& source, std::unique_ptr<FormatCopy>& destination) {
+    source.reset();
+    destination.reset();
+    std::unique_ptr<FormatCopy> newSource = CopyFormat(src);
+    std::unique_ptr<FormatCopy> newDestination = CopyFormat(dst);
+    if (newSource == nullptr || newDestination == nullptr) return false;
+    source = std::move(newSource);
+    destination = std::move(newDestination);
+    return true;
+}
+
 // a / b truncated, 0 when b is 0.
 inline uint32_t RateQuotient(uint32_t a, uint32_t b) { return b == 0 ? 0 : a / b; }
 
