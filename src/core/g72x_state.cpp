@@ -104,11 +104,20 @@ struct Rate<5> {
 // Stores a value in a 16-bit field, wrapping as 16-bit two's complement.
 inline int16_t To16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
-// Q(x): 0 below 1, else the number of significant bits of x, at most 15.
+// Q(x) for 0 <= x < 2^30: the number of significant bits of x (0 for 0),
+// at most 15. Taken as the bit length of 2x + 1 less 1, so that 0 needs no
+// branch.
 inline int32_t Q(int32_t x) {
-    const int32_t bits = x < 1 ? 0 : 32 - __builtin_clz(static_cast<uint32_t>(x));
+    const int32_t bits = 31 - __builtin_clz((static_cast<uint32_t>(x) << 1) | 1u);
     return bits < 15 ? bits : 15;
 }
+
+// All ones when v is negative, else 0. The selections below that follow the
+// signal (signs of differences, zero magnitudes) are written with such masks,
+// so that they compile to no branches.
+inline int32_t NegativeMask(int32_t v) { return v >> 31; }
+
+inline int32_t Select(int32_t mask, int32_t ifSet, int32_t ifClear) { return (ifSet & mask) | (ifClear & ~mask); }
 
 // The coder state while a buffer runs. The eight FMULT operands sit in two
 // registers of 16-bit lanes, coefficients in `coef` (B1 ... B6, A2, A1) and
@@ -198,7 +207,7 @@ inline __m128i High32(__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v
 // form of its magnitude less 1024.
 inline int32_t FloatForm(int32_t m) {
     const int32_t exp = Q(m);
-    return m == 0 ? 32 : (exp << 6) + ((m << 6) >> exp);
+    return (exp << 6) + ((m << 6) >> exp) + (static_cast<int32_t>(m == 0) << 5);
 }
 
 inline int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
@@ -248,19 +257,21 @@ inline uint32_t Quantize(int32_t d, int32_t y) {
     // 16 kbit/s where that code (3) would be negative and 0 is used instead.
     constexpr int32_t kPositiveZero = Bits == 2 ? 0 : kTop;
     const int32_t positive = i == 0 ? kPositiveZero : i;
-    return static_cast<uint32_t>(d < 0 ? kTop - i : positive);
+    return static_cast<uint32_t>(Select(NegativeMask(d), kTop - i, positive));
 }
 
 // RECONST, ADDA, ANTILOG: quantized difference of a code word, with the sign
 // carried as an offset of -32768.
 template <int Bits>
 inline int32_t Reconstruct(uint32_t code, int32_t y) {
-    const int32_t signOffset = (code >> (Bits - 1)) != 0 ? 32768 : 0;
+    const int32_t signOffset = static_cast<int32_t>(code >> (Bits - 1)) << 15;
     const int32_t dql = Rate<Bits>::kDqln[code] + (y >> 2);
-    const int32_t clamped = dql < 0 ? 0 : dql;
+    // DQL is below 1920 (DEX at most 14); below 0 the magnitude is 0.
+    const int32_t keep = ~NegativeMask(dql);
+    const int32_t clamped = dql & keep;
     const int32_t dex = (clamped >> 7) & 15;
     const int32_t dqt = 128 + (clamped & 127);
-    const int32_t magnitude = dql < 0 ? 0 : (dqt << 7) >> (14 - dex);
+    const int32_t magnitude = ((dqt << 7) >> (14 - dex)) & keep;
     return magnitude - signOffset;
 }
 
@@ -319,9 +330,9 @@ inline void Update(Working& w, uint32_t code, int32_t y, int32_t dq, int32_t sr,
 
     // Delay lines; FLOATA of DQ and FLOATB of SR (-32768 and below take the
     // form of -0). A negative value's form is its magnitude's less 1024.
-    const int32_t dq0 = FloatForm(mag) - (dq < 0 ? 0x400 : 0);
+    const int32_t dq0 = FloatForm(mag) - (NegativeMask(dq) & 0x400);
     const int32_t srMag = sr < 0 ? -sr : sr;
-    const int32_t sr0 = FloatForm(sr <= -32768 ? 0 : srMag) - (sr < 0 ? 0x400 : 0);
+    const int32_t sr0 = FloatForm(srMag & ~NegativeMask(sr + 32767)) - (NegativeMask(sr) & 0x400);
     const int32_t lastSr = _mm_extract_epi16(w.hist, 7);
     w.hist = _mm_insert_epi16(_mm_insert_epi16(_mm_insert_epi16(_mm_slli_si128(w.hist, 2), dq0, 0), lastSr, 6), sr0, 7);
 
@@ -338,7 +349,7 @@ inline void Update(Working& w, uint32_t code, int32_t y, int32_t dq, int32_t sr,
     // SUBTC, FILTC, TRIGA: speed control.
     const int32_t spread = w.DMS * 4 - w.DML;
     const bool fast = (y < 1536) | (w.TD == 1) | ((spread < 0 ? -spread : spread) >= (w.DML >> 3));
-    const int32_t ap = w.AP + (fast ? (512 - w.AP) >> 4 : (-w.AP) >> 4);
+    const int32_t ap = w.AP + (((static_cast<int32_t>(fast) << 9) - w.AP) >> 4);
     w.AP = tr ? 256 : To16(ap);
 }
 
