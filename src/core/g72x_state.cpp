@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "core/g711.h"
 
@@ -173,7 +173,27 @@ void Store(const Working& w, Coder& c) {
 // length is the biased exponent less 126, the mantissa 32 plus the top five
 // fraction bits; m = 0 gives mantissa 32 and length 0. The product's shift
 // by the exponent sum is a multiplication by that power of two, exact for
-// the 8-bit mantissa product, and its truncation the right shift.
+// the 8-bit mantissa product, and its truncation the right shift. Where the
+// processor has AVX2 the shift is a per-lane shift instead (Avx2Shift).
+struct Sse2Shift {
+    // WANMANT shifted by WANEXP - 19, truncated.
+    static __m128i Apply(__m128i wanmant, __m128i wanexp) {
+        const __m128i scale = _mm_slli_epi32(_mm_add_epi32(wanexp, _mm_set1_epi32(127 - 19)), 23);
+        return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(wanmant), _mm_castsi128_ps(scale)));
+    }
+};
+
+// WANEXP is at most 13 + 15 and WANMANT below 2^8: shifted left by WANEXP - 4
+// (0 when below, where the result is 0 either way) it fits 32 unsigned bits,
+// and its bits 15 and up are the shift by WANEXP - 19.
+struct Avx2Shift {
+    __attribute__((target("avx2"))) static __m128i Apply(__m128i wanmant, __m128i wanexp) {
+        const __m128i count = _mm_max_epi32(_mm_sub_epi32(wanexp, _mm_set1_epi32(4)), _mm_setzero_si128());
+        return _mm_srli_epi32(_mm_sllv_epi32(wanmant, count), 15);
+    }
+};
+
+template <class Shift>
 inline __m128i Fmult4(__m128i an, __m128i srn) {
     const __m128i negative = _mm_srai_epi32(an, 31);
     const __m128i absolute = _mm_sub_epi32(_mm_xor_si128(an, negative), negative);
@@ -189,11 +209,9 @@ inline __m128i Fmult4(__m128i an, __m128i srn) {
     // Both factors are below 64: the 16-bit product of the low halves is exact.
     const __m128i wanmant =
         _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi16(anmant, srnmant), _mm_set1_epi32(48)), 4);
-    // wanexp = (length - 6) + srnexp - 13; 2^wanexp as single-precision bits.
+    // The product is shifted by (length - 6) + srnexp - 13.
     const __m128i wanexp = _mm_add_epi32(length, srnexp);
-    const __m128i scale = _mm_slli_epi32(_mm_add_epi32(wanexp, _mm_set1_epi32(127 - 19)), 23);
-    const __m128i shifted = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(wanmant), _mm_castsi128_ps(scale)));
-    const __m128i product = _mm_and_si128(shifted, _mm_set1_epi32(0x7FFF));
+    const __m128i product = _mm_and_si128(Shift::Apply(wanmant, wanexp), _mm_set1_epi32(0x7FFF));
     const __m128i sign = _mm_srai_epi32(_mm_xor_si128(an, srn), 31);
     return _mm_sub_epi32(_mm_xor_si128(product, sign), sign);
 }
@@ -218,10 +236,11 @@ struct Prediction {
 };
 
 // FMULT, ACCUM: the sixth-order zero and second-order pole predictor.
+template <class Shift>
 inline Prediction Predict(const Working& w) {
     const __m128i an = _mm_srai_epi16(w.coef, 2);
-    const __m128i low = Fmult4(Low32(an), Low32(w.hist));     // B1..B4 x DQ1..DQ4
-    const __m128i high = Fmult4(High32(an), High32(w.hist));  // B5, B6 x DQ5, DQ6; A2 x SR2, A1 x SR1
+    const __m128i low = Fmult4<Shift>(Low32(an), Low32(w.hist));     // B1..B4 x DQ1..DQ4
+    const __m128i high = Fmult4<Shift>(High32(an), High32(w.hist));  // B5, B6 x DQ5, DQ6; A2 x SR2, A1 x SR1
     __m128i zeros = _mm_add_epi32(low, _mm_unpacklo_epi64(high, _mm_setzero_si128()));
     zeros = _mm_add_epi32(zeros, _mm_shuffle_epi32(zeros, _MM_SHUFFLE(1, 0, 3, 2)));
     zeros = _mm_add_epi32(zeros, _mm_shuffle_epi32(zeros, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -365,9 +384,9 @@ inline int32_t Finish(Working& c, uint32_t code, int32_t y, const Prediction& p)
 }
 
 // One 16-bit sample -> one code word.
-template <int Bits>
+template <int Bits, class Shift>
 inline uint32_t EncodeSample(Working& c, int32_t sample) {
-    const Prediction p = Predict(c);
+    const Prediction p = Predict<Shift>(c);
     const int32_t y = StepSize(c);
     const int32_t d = (sample >> 2) - p.se;  // SUBTA on the 14-bit input
     const uint32_t code = Quantize<Bits>(d, y);
@@ -376,10 +395,10 @@ inline uint32_t EncodeSample(Working& c, int32_t sample) {
 }
 
 // One code word -> one 16-bit sample.
-template <int Bits>
+template <int Bits, class Shift>
 inline int16_t DecodeSample(Working& c, uint32_t code) {
     code &= (1u << Bits) - 1;
-    const Prediction p = Predict(c);
+    const Prediction p = Predict<Shift>(c);
     const int32_t y = StepSize(c);
     const int32_t out = Finish<Bits>(c, code, y, p) * 4;
     return static_cast<int16_t>(out > 32767 ? 32767 : (out < -32768 ? -32768 : out));
@@ -387,14 +406,14 @@ inline int16_t DecodeSample(Working& c, uint32_t code) {
 
 // Encodes n samples (whole packing groups) to packed bytes; returns the bytes.
 // The coder works on a local copy: the byte stores may alias anything.
-template <int Bits>
-int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
+template <int Bits, class Shift>
+inline int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
     Working c = Load(state);
     uint32_t acc = 0;
     int32_t held = 0;
     uint8_t* p = out;
     for (int32_t i = 0; i < n; ++i) {
-        acc |= EncodeSample<Bits>(c, samples[i]) << held;
+        acc |= EncodeSample<Bits, Shift>(c, samples[i]) << held;
         held += Bits;
         if (held >= 8) {
             *p++ = static_cast<uint8_t>(acc);
@@ -407,8 +426,8 @@ int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out)
 }
 
 // Decodes n code words from packed bytes; returns n.
-template <int Bits>
-int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
+template <int Bits, class Shift>
+inline int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
     Working c = Load(state);
     uint32_t acc = 0;
     int32_t held = 0;
@@ -417,12 +436,49 @@ int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
             acc |= static_cast<uint32_t>(*in++) << held;
             held += 8;
         }
-        out[i] = DecodeSample<Bits>(c, acc);
+        out[i] = DecodeSample<Bits, Shift>(c, acc);
         acc >>= Bits;
         held -= Bits;
     }
     Store(c, state);
     return n;
+}
+
+// A run with every helper inlined, plain or for AVX2.
+template <int Bits>
+__attribute__((flatten)) int32_t EncodeSse2(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
+    return EncodeRun<Bits, Sse2Shift>(state, samples, n, out);
+}
+
+template <int Bits>
+__attribute__((target("avx2"), flatten)) int32_t EncodeAvx2(Coder& state, const int16_t* samples, int32_t n,
+                                                            uint8_t* out) {
+    return EncodeRun<Bits, Avx2Shift>(state, samples, n, out);
+}
+
+template <int Bits>
+__attribute__((flatten)) int32_t DecodeSse2(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
+    return DecodeRun<Bits, Sse2Shift>(state, in, n, out);
+}
+
+template <int Bits>
+__attribute__((target("avx2"), flatten)) int32_t DecodeAvx2(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
+    return DecodeRun<Bits, Avx2Shift>(state, in, n, out);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+template <int Bits>
+int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
+    return HasAvx2() ? EncodeAvx2<Bits>(state, samples, n, out) : EncodeSse2<Bits>(state, samples, n, out);
+}
+
+template <int Bits>
+int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
+    return HasAvx2() ? DecodeAvx2<Bits>(state, in, n, out) : DecodeSse2<Bits>(state, in, n, out);
 }
 
 // The coders of every variant.
