@@ -260,10 +260,11 @@ inline int32_t StepSize(const Working& w) {
     return w.AP >= 256 ? w.YU : mixed;
 }
 
-// LOG, SUBTB, QUAN: code word of the difference d at scale factor y.
+// LOG, SUBTB, QUAN: the interval of the magnitude of the difference d at
+// scale factor y, 0 ... N - 1 for N intervals (the number of levels <= DLN).
+// The tables by code give the same entry for a code and for its interval.
 template <int Bits>
-inline uint32_t Quantize(int32_t d, int32_t y) {
-    constexpr int32_t kTop = 2 * static_cast<int32_t>(Rate<Bits>::kQuan.size()) + 1;
+inline int32_t Interval(int32_t d, int32_t y) {
     const int32_t dqm = d < 0 ? -d : d;
     const int32_t exp = Q(dqm >> 1);
     const int32_t mant = ((dqm << 7) >> exp) & 127;
@@ -272,11 +273,30 @@ inline uint32_t Quantize(int32_t d, int32_t y) {
     // Counts the levels <= DLN: the sign bit of level - 1 - DLN (no branches,
     // the difference follows the signal).
     for (const int16_t level : Rate<Bits>::kQuan) i += static_cast<int32_t>(static_cast<uint32_t>(level - 1 - dln) >> 31);
+    return i;
+}
+
+// The code word of interval i, negative when negative is all ones.
+template <int Bits>
+inline uint32_t CodeOf(int32_t i, int32_t negative) {
+    constexpr int32_t kTop = 2 * static_cast<int32_t>(Rate<Bits>::kQuan.size()) + 1;
     // The innermost positive interval takes the all-ones code, except at
     // 16 kbit/s where that code (3) would be negative and 0 is used instead.
     constexpr int32_t kPositiveZero = Bits == 2 ? 0 : kTop;
     const int32_t positive = i == 0 ? kPositiveZero : i;
-    return static_cast<uint32_t>(Select(NegativeMask(d), kTop - i, positive));
+    return static_cast<uint32_t>(Select(negative, kTop - i, positive));
+}
+
+// ADDA, ANTILOG: magnitude of the quantized difference of log magnitude
+// dqln at scale factor y.
+inline int32_t Antilog(int32_t dqln, int32_t y) {
+    const int32_t dql = dqln + (y >> 2);
+    // DQL is below 1920 (DEX at most 14); below 0 the magnitude is 0.
+    const int32_t keep = ~NegativeMask(dql);
+    const int32_t clamped = dql & keep;
+    const int32_t dex = (clamped >> 7) & 15;
+    const int32_t dqt = 128 + (clamped & 127);
+    return ((dqt << 7) >> (14 - dex)) & keep;
 }
 
 // RECONST, ADDA, ANTILOG: quantized difference of a code word, with the sign
@@ -284,17 +304,25 @@ inline uint32_t Quantize(int32_t d, int32_t y) {
 template <int Bits>
 inline int32_t Reconstruct(uint32_t code, int32_t y) {
     const int32_t signOffset = static_cast<int32_t>(code >> (Bits - 1)) << 15;
-    const int32_t dql = Rate<Bits>::kDqln[code] + (y >> 2);
-    // DQL is below 1920 (DEX at most 14); below 0 the magnitude is 0.
-    const int32_t keep = ~NegativeMask(dql);
-    const int32_t clamped = dql & keep;
-    const int32_t dex = (clamped >> 7) & 15;
-    const int32_t dqt = 128 + (clamped & 127);
-    const int32_t magnitude = ((dqt << 7) >> (14 - dex)) & keep;
-    return magnitude - signOffset;
+    return Antilog(Rate<Bits>::kDqln[code], y) - signOffset;
 }
 
-// The adaptation of one sample (TRANS, FUNCTW, FILTD, LIMB, FILTE, UPA2, LIMC,
+// The quantized magnitude of interval i. With two intervals (16 kbit/s) both
+// magnitudes are formed while the estimate is computed, and i picks one;
+// with more the table is read once i is known.
+template <int Bits>
+inline int32_t IntervalMagnitude(int32_t i, int32_t y) {
+    if constexpr (Rate<Bits>::kQuan.size() == 1) {
+        const int32_t inner = Antilog(Rate<Bits>::kDqln[0], y);
+        const int32_t outer = Antilog(Rate<Bits>::kDqln[1], y);
+        return i != 0 ? outer : inner;
+    } else {
+        return Antilog(Rate<Bits>::kDqln[static_cast<size_t>(i)], y);
+    }
+}
+
+// The adaptation of one sample, code being the code word or its interval
+// (TRANS, FUNCTW, FILTD, LIMB, FILTE, UPA2, LIMC,
 // UPA1, LIMD, UPB, FLOATA, FLOATB, TONE, TRIGB, FILTA, FILTB, SUBTC, FILTC, TRIGA).
 template <int Bits>
 inline void Update(Working& w, uint32_t code, int32_t y, int32_t dq, int32_t sr, int32_t dqsez) {
@@ -307,7 +335,7 @@ inline void Update(Working& w, uint32_t code, int32_t y, int32_t dq, int32_t sr,
     const int32_t ylint = w.YL >> 15;
     const int32_t ylfrac = (w.YL >> 10) & 31;
     const int32_t thr1 = (32 + ylfrac) << (ylint > 9 ? 9 : ylint);
-    const int32_t thr2 = ylint > 9 ? 31 << 10 : thr1;
+    const int32_t thr2 = Select(-static_cast<int32_t>(ylint > 9), 31 << 10, thr1);
     const int32_t dqthr = (thr2 + (thr2 >> 1)) >> 1;
     const bool tr = (w.TD != 0) & (mag > dqthr);
 
@@ -389,9 +417,18 @@ inline uint32_t EncodeSample(Working& c, int32_t sample) {
     const Prediction p = Predict<Shift>(c);
     const int32_t y = StepSize(c);
     const int32_t d = (sample >> 2) - p.se;  // SUBTA on the 14-bit input
-    const uint32_t code = Quantize<Bits>(d, y);
-    Finish<Bits>(c, code, y, p);
-    return code;
+    const int32_t i = Interval<Bits>(d, y);
+    const int32_t negative = NegativeMask(d);
+    // The difference is negative for d < 0, and at the all-ones code of the
+    // innermost positive interval (above 16 kbit/s).
+    const int32_t dqNegative = Bits == 2 ? negative : negative | -static_cast<int32_t>(i == 0);
+    // ADDB, ADDC as in Finish, with the sign known before the magnitude.
+    constexpr int32_t kMask = Bits == 5 ? 0x7FFF : 0x3FFF;
+    const int32_t magnitude = IntervalMagnitude<Bits>(i, y);
+    const int32_t dq = magnitude - (dqNegative & 32768);
+    const int32_t sr = Select(dqNegative, p.se - (magnitude & kMask), p.se + magnitude);
+    Update<Bits>(c, static_cast<uint32_t>(i), y, dq, sr, sr + p.sez - p.se);
+    return CodeOf<Bits>(i, negative);
 }
 
 // One code word -> one 16-bit sample.
