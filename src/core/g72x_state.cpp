@@ -241,12 +241,14 @@ inline Prediction Predict(const Working& w) {
     const __m128i an = _mm_srai_epi16(w.coef, 2);
     const __m128i low = Fmult4<Shift>(Low32(an), Low32(w.hist));     // B1..B4 x DQ1..DQ4
     const __m128i high = Fmult4<Shift>(High32(an), High32(w.hist));  // B5, B6 x DQ5, DQ6; A2 x SR2, A1 x SR1
-    __m128i zeros = _mm_add_epi32(low, _mm_unpacklo_epi64(high, _mm_setzero_si128()));
-    zeros = _mm_add_epi32(zeros, _mm_shuffle_epi32(zeros, _MM_SHUFFLE(1, 0, 3, 2)));
-    zeros = _mm_add_epi32(zeros, _mm_shuffle_epi32(zeros, _MM_SHUFFLE(2, 3, 0, 1)));
+    // The sum of all eight first (the estimate waits for it), the poles' two
+    // beside it.
+    __m128i all = _mm_add_epi32(low, high);
+    all = _mm_add_epi32(all, _mm_shuffle_epi32(all, _MM_SHUFFLE(1, 0, 3, 2)));
+    all = _mm_add_epi32(all, _mm_shuffle_epi32(all, _MM_SHUFFLE(2, 3, 0, 1)));
     const __m128i poles = _mm_add_epi32(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
-    const int32_t sezi = _mm_cvtsi128_si32(zeros);
-    const int32_t sei = sezi + _mm_cvtsi128_si32(_mm_srli_si128(poles, 8));
+    const int32_t sei = _mm_cvtsi128_si32(all);
+    const int32_t sezi = sei - _mm_cvtsi128_si32(_mm_srli_si128(poles, 8));
     return {sei >> 1, sezi >> 1};
 }
 
