@@ -105,6 +105,7 @@ int64_t AvEncode(AvCoder& coder, int32_t frame) {
 }
 
 void BM_G726Encode(benchmark::State& state) {
+    Input();  // read before the timing
     const int bits = static_cast<int>(state.range(0));
     const int32_t frame = G726Frame(bits);
     std::vector<uint8_t> out(static_cast<size_t>(frame));
@@ -121,6 +122,7 @@ void BM_G726Encode(benchmark::State& state) {
 }
 
 void BM_G726EncodeFFmpeg(benchmark::State& state) {
+    Input();  // read before the timing
     const int bits = static_cast<int>(state.range(0));
     for (auto _ : state) {
         AvCoder coder(G726Encoder(), bits * 8000, 0);
@@ -180,6 +182,7 @@ void BM_G726DecodeFFmpeg(benchmark::State& state) {
 
 // range(0): 1 A-law, 0 mu-law.
 void BM_G711Compress(benchmark::State& state) {
+    Input();  // read before the timing
     const bool alaw = state.range(0) != 0;
     std::vector<uint8_t> out(kFrame);
     zv::core::g72x_state engine;
@@ -195,6 +198,7 @@ void BM_G711Compress(benchmark::State& state) {
 }
 
 void BM_G711CompressFFmpeg(benchmark::State& state) {
+    Input();  // read before the timing
     const char* name = state.range(0) != 0 ? "pcm_alaw" : "pcm_mulaw";
     for (auto _ : state) {
         AvCoder coder(avcodec_find_encoder_by_name(name), 0, 0);

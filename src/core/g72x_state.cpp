@@ -23,6 +23,18 @@ constexpr std::array<int16_t, 2 * N> Mirror(const std::array<int16_t, N>& half) 
     return full;
 }
 
+// For each DLN from the first of N decision levels less 1 to the last, the
+// number of levels <= DLN.
+template <size_t N, size_t Size>
+constexpr std::array<uint8_t, Size> Intervals(const std::array<int16_t, N>& levels) {
+    std::array<uint8_t, Size> table{};
+    for (size_t k = 0; k < Size; ++k) {
+        const int32_t dln = levels[0] - 1 + static_cast<int32_t>(k);
+        for (const int16_t level : levels) table[k] = static_cast<uint8_t>(table[k] + (level <= dln ? 1 : 0));
+    }
+    return table;
+}
+
 // QUAN decision levels of the log difference, 16 kbit/s.
 static constexpr std::array<int16_t, 1> kQuan16 = {261};
 // RECONST log magnitude of the quantized difference by code, 16 kbit/s.
@@ -53,6 +65,8 @@ static constexpr std::array<int16_t, 16> kF32 = Mirror<8>({0, 0, 0, 512, 512, 51
 // QUAN decision levels, 40 kbit/s.
 static constexpr std::array<int16_t, 15> kQuan40 = {-122, -16, 68,  139, 198, 250, 298, 339,
                                                     378,  413, 445, 475, 502, 528, 553};
+// QUAN interval by DLN from -123 to 553, 40 kbit/s (one load in place of 15 comparisons).
+static constexpr std::array<uint8_t, 553 + 123 + 1> kInterval40 = Intervals<15, 553 + 123 + 1>(kQuan40);
 // RECONST log magnitudes by code, 40 kbit/s.
 static constexpr std::array<int16_t, 32> kDqln40 =
     Mirror<16>({-2048, -66, 28, 104, 169, 224, 274, 318, 358, 395, 429, 459, 488, 514, 539, 566});
@@ -271,11 +285,15 @@ inline int32_t Interval(int32_t d, int32_t y) {
     const int32_t exp = Q(dqm >> 1);
     const int32_t mant = ((dqm << 7) >> exp) & 127;
     const int32_t dln = (exp << 7) + mant - (y >> 2);
-    int32_t i = 0;
-    // Counts the levels <= DLN: the sign bit of level - 1 - DLN (no branches,
-    // the difference follows the signal).
-    for (const int16_t level : Rate<Bits>::kQuan) i += static_cast<int32_t>(static_cast<uint32_t>(level - 1 - dln) >> 31);
-    return i;
+    if constexpr (Bits == 5) {
+        return kInterval40[static_cast<size_t>(Clamp(dln, -123, 553) + 123)];
+    } else {
+        int32_t i = 0;
+        // Counts the levels <= DLN: the sign bit of level - 1 - DLN (no
+        // branches, the difference follows the signal).
+        for (const int16_t level : Rate<Bits>::kQuan) i += static_cast<int32_t>(static_cast<uint32_t>(level - 1 - dln) >> 31);
+        return i;
+    }
 }
 
 // The code word of interval i, negative when negative is all ones.
