@@ -35,6 +35,15 @@ constexpr std::array<uint8_t, Size> Intervals(const std::array<int16_t, N>& leve
     return table;
 }
 
+// The entries of a table by code for each interval of a table by DLN.
+template <size_t Size, size_t Codes>
+constexpr std::array<int16_t, Size> ByInterval(const std::array<uint8_t, Size>& intervals,
+                                               const std::array<int16_t, Codes>& byCode) {
+    std::array<int16_t, Size> table{};
+    for (size_t k = 0; k < Size; ++k) table[k] = byCode[intervals[k]];
+    return table;
+}
+
 // QUAN decision levels of the log difference, 16 kbit/s.
 static constexpr std::array<int16_t, 1> kQuan16 = {261};
 // RECONST log magnitude of the quantized difference by code, 16 kbit/s.
@@ -70,6 +79,8 @@ static constexpr std::array<uint8_t, 553 + 123 + 1> kInterval40 = Intervals<15, 
 // RECONST log magnitudes by code, 40 kbit/s.
 static constexpr std::array<int16_t, 32> kDqln40 =
     Mirror<16>({-2048, -66, 28, 104, 169, 224, 274, 318, 358, 395, 429, 459, 488, 514, 539, 566});
+// RECONST log magnitude by DLN from -123 to 553, 40 kbit/s.
+static constexpr std::array<int16_t, 553 + 123 + 1> kDqln40ByDln = ByInterval(kInterval40, kDqln40);
 // FUNCTW multipliers by code, 40 kbit/s.
 static constexpr std::array<int16_t, 32> kW40 = Mirror<16>(
     {448, 448, 768, 1248, 1280, 1312, 1856, 3200, 4512, 5728, 7008, 8960, 11456, 14080, 16928, 22272});
@@ -276,23 +287,50 @@ inline int32_t StepSize(const Working& w) {
     return w.AP >= 256 ? w.YU : mixed;
 }
 
-// LOG, SUBTB, QUAN: the interval of the magnitude of the difference d at
-// scale factor y, 0 ... N - 1 for N intervals (the number of levels <= DLN).
-// The tables by code give the same entry for a code and for its interval.
+// ADDA, ANTILOG: magnitude of the quantized difference of log magnitude
+// dqln at scale factor y.
+inline int32_t Antilog(int32_t dqln, int32_t y) {
+    const int32_t dql = dqln + (y >> 2);
+    // DQL is below 1920 (DEX at most 14); below 0 the magnitude is 0.
+    const int32_t keep = ~NegativeMask(dql);
+    const int32_t clamped = dql & keep;
+    const int32_t dex = (clamped >> 7) & 15;
+    const int32_t dqt = 128 + (clamped & 127);
+    return ((dqt << 7) >> (14 - dex)) & keep;
+}
+
+struct Quantized {
+    int32_t i;          // interval of the magnitude, 0 ... N - 1
+    int32_t magnitude;  // its quantized magnitude (RECONST, ADDA, ANTILOG)
+};
+
+// LOG, SUBTB, QUAN and the reconstruction: the interval of the magnitude of
+// the difference d at scale factor y (the number of levels <= DLN) and the
+// quantized magnitude of that interval. The tables by code give the same
+// entry for a code and for its interval.
 template <int Bits>
-inline int32_t Interval(int32_t d, int32_t y) {
+inline Quantized Quantize(int32_t d, int32_t y) {
     const int32_t dqm = d < 0 ? -d : d;
     const int32_t exp = Q(dqm >> 1);
     const int32_t mant = ((dqm << 7) >> exp) & 127;
     const int32_t dln = (exp << 7) + mant - (y >> 2);
     if constexpr (Bits == 5) {
-        return kInterval40[static_cast<size_t>(Clamp(dln, -123, 553) + 123)];
+        // Interval and log magnitude both by DLN: two loads side by side.
+        const size_t k = static_cast<size_t>(Clamp(dln, -123, 553) + 123);
+        return {kInterval40[k], Antilog(kDqln40ByDln[k], y)};
     } else {
         int32_t i = 0;
         // Counts the levels <= DLN: the sign bit of level - 1 - DLN (no
         // branches, the difference follows the signal).
         for (const int16_t level : Rate<Bits>::kQuan) i += static_cast<int32_t>(static_cast<uint32_t>(level - 1 - dln) >> 31);
-        return i;
+        if constexpr (Bits == 2) {
+            // Both magnitudes are formed while DLN is, and i picks one.
+            const int32_t inner = Antilog(Rate<Bits>::kDqln[0], y);
+            const int32_t outer = Antilog(Rate<Bits>::kDqln[1], y);
+            return {i, i != 0 ? outer : inner};
+        } else {
+            return {i, Antilog(Rate<Bits>::kDqln[static_cast<size_t>(i)], y)};
+        }
     }
 }
 
@@ -307,38 +345,12 @@ inline uint32_t CodeOf(int32_t i, int32_t negative) {
     return static_cast<uint32_t>(Select(negative, kTop - i, positive));
 }
 
-// ADDA, ANTILOG: magnitude of the quantized difference of log magnitude
-// dqln at scale factor y.
-inline int32_t Antilog(int32_t dqln, int32_t y) {
-    const int32_t dql = dqln + (y >> 2);
-    // DQL is below 1920 (DEX at most 14); below 0 the magnitude is 0.
-    const int32_t keep = ~NegativeMask(dql);
-    const int32_t clamped = dql & keep;
-    const int32_t dex = (clamped >> 7) & 15;
-    const int32_t dqt = 128 + (clamped & 127);
-    return ((dqt << 7) >> (14 - dex)) & keep;
-}
-
 // RECONST, ADDA, ANTILOG: quantized difference of a code word, with the sign
 // carried as an offset of -32768.
 template <int Bits>
 inline int32_t Reconstruct(uint32_t code, int32_t y) {
     const int32_t signOffset = static_cast<int32_t>(code >> (Bits - 1)) << 15;
     return Antilog(Rate<Bits>::kDqln[code], y) - signOffset;
-}
-
-// The quantized magnitude of interval i. With two intervals (16 kbit/s) both
-// magnitudes are formed while the estimate is computed, and i picks one;
-// with more the table is read once i is known.
-template <int Bits>
-inline int32_t IntervalMagnitude(int32_t i, int32_t y) {
-    if constexpr (Rate<Bits>::kQuan.size() == 1) {
-        const int32_t inner = Antilog(Rate<Bits>::kDqln[0], y);
-        const int32_t outer = Antilog(Rate<Bits>::kDqln[1], y);
-        return i != 0 ? outer : inner;
-    } else {
-        return Antilog(Rate<Bits>::kDqln[static_cast<size_t>(i)], y);
-    }
 }
 
 // The adaptation of one sample, code being the code word or its interval
@@ -437,14 +449,15 @@ inline uint32_t EncodeSample(Working& c, int32_t sample) {
     const Prediction p = Predict<Shift>(c);
     const int32_t y = StepSize(c);
     const int32_t d = (sample >> 2) - p.se;  // SUBTA on the 14-bit input
-    const int32_t i = Interval<Bits>(d, y);
+    const Quantized q = Quantize<Bits>(d, y);
+    const int32_t i = q.i;
     const int32_t negative = NegativeMask(d);
     // The difference is negative for d < 0, and at the all-ones code of the
     // innermost positive interval (above 16 kbit/s).
     const int32_t dqNegative = Bits == 2 ? negative : negative | -static_cast<int32_t>(i == 0);
     // ADDB, ADDC as in Finish, with the sign known before the magnitude.
     constexpr int32_t kMask = Bits == 5 ? 0x7FFF : 0x3FFF;
-    const int32_t magnitude = IntervalMagnitude<Bits>(i, y);
+    const int32_t magnitude = q.magnitude;
     const int32_t dq = magnitude - (dqNegative & 32768);
     const int32_t sr = Select(dqNegative, p.se - (magnitude & kMask), p.se + magnitude);
     Update<Bits>(c, static_cast<uint32_t>(i), y, dq, sr, sr + p.sez - p.se);
