@@ -1,6 +1,6 @@
 #include "core/g711.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace zv::core {
 
@@ -136,6 +136,38 @@ inline __m128i ExpandMuLaw8(__m128i c) {
     return _mm_sub_epi16(_mm_xor_si128(value, negative), negative);
 }
 
+// With SSSE3 the per-lane shift of the expansions is a multiplication by a
+// power of two looked up by segment (one byte shuffle), 2^(seg - 1) for
+// A-law segments 1 ... 7 and 1 for segment 0, 2^seg for mu-law; the high
+// byte of each lane index is 0x80, which gives a 0 high byte.
+__attribute__((target("ssse3"))) inline __m128i PowerOfTwo(__m128i seg, __m128i powers) {
+    return _mm_shuffle_epi8(powers, _mm_or_si128(seg, _mm_set1_epi16(static_cast<int16_t>(0x8000))));
+}
+
+__attribute__((target("ssse3"))) inline __m128i ExpandALaw8Ssse3(__m128i c) {
+    const __m128i a = _mm_xor_si128(c, _mm_set1_epi16(0x55));
+    const __m128i t = _mm_slli_epi16(_mm_and_si128(a, _mm_set1_epi16(15)), 4);
+    const __m128i seg = _mm_srli_epi16(_mm_and_si128(a, _mm_set1_epi16(0x70)), 4);
+    const __m128i first = _mm_cmpeq_epi16(seg, _mm_setzero_si128());
+    const __m128i base = _mm_add_epi16(t, Blend(first, _mm_set1_epi16(8), _mm_set1_epi16(0x108)));
+    const __m128i powers = _mm_setr_epi8(1, 1, 2, 4, 8, 16, 32, 64, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i magnitude = _mm_mullo_epi16(base, PowerOfTwo(seg, powers));
+    const __m128i negative = _mm_cmpeq_epi16(_mm_and_si128(a, _mm_set1_epi16(0x80)), _mm_setzero_si128());
+    return _mm_sub_epi16(_mm_xor_si128(magnitude, negative), negative);
+}
+
+__attribute__((target("ssse3"))) inline __m128i ExpandMuLaw8Ssse3(__m128i c) {
+    const __m128i u = _mm_xor_si128(c, _mm_set1_epi16(0xFF));
+    const __m128i t = _mm_add_epi16(_mm_slli_epi16(_mm_and_si128(u, _mm_set1_epi16(15)), 3),
+                                    _mm_set1_epi16(static_cast<int16_t>(kMuLawBias)));
+    const __m128i powers = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i seg = _mm_srli_epi16(_mm_and_si128(u, _mm_set1_epi16(0x70)), 4);
+    const __m128i shifted = _mm_mullo_epi16(t, PowerOfTwo(seg, powers));
+    const __m128i value = _mm_sub_epi16(shifted, _mm_set1_epi16(static_cast<int16_t>(kMuLawBias)));
+    const __m128i negative = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(0x80)), _mm_set1_epi16(0x80));
+    return _mm_sub_epi16(_mm_xor_si128(value, negative), negative);
+}
+
 template <__m128i (*Compress8)(__m128i), uint8_t (*Compress)(int32_t)>
 void CompressBuffer(const int16_t* samples, int32_t count, uint8_t* codes) {
     int32_t i = 0;
@@ -156,6 +188,20 @@ void ExpandBuffer(const uint8_t* codes, int32_t count, int16_t* samples) {
     for (; i < count; ++i) samples[i] = static_cast<int16_t>(Expand(codes[i]));
 }
 
+__attribute__((target("ssse3"), flatten)) void ALawToLinearSsse3(const uint8_t* codes, int32_t count, int16_t* samples) {
+    ExpandBuffer<ExpandALaw8Ssse3, ExpandALaw>(codes, count, samples);
+}
+
+__attribute__((target("ssse3"), flatten)) void MuLawToLinearSsse3(const uint8_t* codes, int32_t count,
+                                                                  int16_t* samples) {
+    ExpandBuffer<ExpandMuLaw8Ssse3, ExpandMuLaw>(codes, count, samples);
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3") != 0;
+    return has;
+}
+
 }  // namespace
 
 uint8_t LinearToALaw(int32_t sample) { return CompressALaw(sample); }
@@ -171,6 +217,7 @@ void LinearToALaw(const int16_t* samples, int32_t count, uint8_t* codes) {
 }
 
 void ALawToLinear(const uint8_t* codes, int32_t count, int16_t* samples) {
+    if (HasSsse3()) return ALawToLinearSsse3(codes, count, samples);
     ExpandBuffer<ExpandALaw8, ExpandALaw>(codes, count, samples);
 }
 
@@ -179,6 +226,7 @@ void LinearToMuLaw(const int16_t* samples, int32_t count, uint8_t* codes) {
 }
 
 void MuLawToLinear(const uint8_t* codes, int32_t count, int16_t* samples) {
+    if (HasSsse3()) return MuLawToLinearSsse3(codes, count, samples);
     ExpandBuffer<ExpandMuLaw8, ExpandMuLaw>(codes, count, samples);
 }
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "core/g711.h"
 
@@ -21,6 +21,27 @@ constexpr std::array<int16_t, 2 * N> Mirror(const std::array<int16_t, N>& half) 
         full[2 * N - 1 - c] = half[c];
     }
     return full;
+}
+
+// For each DLN from the first of N decision levels less 1 to the last, the
+// number of levels <= DLN.
+template <size_t N, size_t Size>
+constexpr std::array<uint8_t, Size> Intervals(const std::array<int16_t, N>& levels) {
+    std::array<uint8_t, Size> table{};
+    for (size_t k = 0; k < Size; ++k) {
+        const int32_t dln = levels[0] - 1 + static_cast<int32_t>(k);
+        for (const int16_t level : levels) table[k] = static_cast<uint8_t>(table[k] + (level <= dln ? 1 : 0));
+    }
+    return table;
+}
+
+// The entries of a table by code for each interval of a table by DLN.
+template <size_t Size, size_t Codes>
+constexpr std::array<int16_t, Size> ByInterval(const std::array<uint8_t, Size>& intervals,
+                                               const std::array<int16_t, Codes>& byCode) {
+    std::array<int16_t, Size> table{};
+    for (size_t k = 0; k < Size; ++k) table[k] = byCode[intervals[k]];
+    return table;
 }
 
 // QUAN decision levels of the log difference, 16 kbit/s.
@@ -53,9 +74,13 @@ static constexpr std::array<int16_t, 16> kF32 = Mirror<8>({0, 0, 0, 512, 512, 51
 // QUAN decision levels, 40 kbit/s.
 static constexpr std::array<int16_t, 15> kQuan40 = {-122, -16, 68,  139, 198, 250, 298, 339,
                                                     378,  413, 445, 475, 502, 528, 553};
+// QUAN interval by DLN from -123 to 553, 40 kbit/s (one load in place of 15 comparisons).
+static constexpr std::array<uint8_t, 553 + 123 + 1> kInterval40 = Intervals<15, 553 + 123 + 1>(kQuan40);
 // RECONST log magnitudes by code, 40 kbit/s.
 static constexpr std::array<int16_t, 32> kDqln40 =
     Mirror<16>({-2048, -66, 28, 104, 169, 224, 274, 318, 358, 395, 429, 459, 488, 514, 539, 566});
+// RECONST log magnitude by DLN from -123 to 553, 40 kbit/s.
+static constexpr std::array<int16_t, 553 + 123 + 1> kDqln40ByDln = ByInterval(kInterval40, kDqln40);
 // FUNCTW multipliers by code, 40 kbit/s.
 static constexpr std::array<int16_t, 32> kW40 = Mirror<16>(
     {448, 448, 768, 1248, 1280, 1312, 1856, 3200, 4512, 5728, 7008, 8960, 11456, 14080, 16928, 22272});
@@ -104,11 +129,20 @@ struct Rate<5> {
 // Stores a value in a 16-bit field, wrapping as 16-bit two's complement.
 inline int16_t To16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
-// Q(x): 0 below 1, else the number of significant bits of x, at most 15.
+// Q(x) for 0 <= x < 2^30: the number of significant bits of x (0 for 0),
+// at most 15. Taken as the bit length of 2x + 1 less 1, so that 0 needs no
+// branch.
 inline int32_t Q(int32_t x) {
-    const int32_t bits = x < 1 ? 0 : 32 - __builtin_clz(static_cast<uint32_t>(x));
+    const int32_t bits = 31 - __builtin_clz((static_cast<uint32_t>(x) << 1) | 1u);
     return bits < 15 ? bits : 15;
 }
+
+// All ones when v is negative, else 0. The selections below that follow the
+// signal (signs of differences, zero magnitudes) are written with such masks,
+// so that they compile to no branches.
+inline int32_t NegativeMask(int32_t v) { return v >> 31; }
+
+inline int32_t Select(int32_t mask, int32_t ifSet, int32_t ifClear) { return (ifSet & mask) | (ifClear & ~mask); }
 
 // The coder state while a buffer runs. The eight FMULT operands sit in two
 // registers of 16-bit lanes, coefficients in `coef` (B1 ... B6, A2, A1) and
@@ -164,7 +198,27 @@ void Store(const Working& w, Coder& c) {
 // length is the biased exponent less 126, the mantissa 32 plus the top five
 // fraction bits; m = 0 gives mantissa 32 and length 0. The product's shift
 // by the exponent sum is a multiplication by that power of two, exact for
-// the 8-bit mantissa product, and its truncation the right shift.
+// the 8-bit mantissa product, and its truncation the right shift. Where the
+// processor has AVX2 the shift is a per-lane shift instead (Avx2Shift).
+struct Sse2Shift {
+    // WANMANT shifted by WANEXP - 19, truncated.
+    static __m128i Apply(__m128i wanmant, __m128i wanexp) {
+        const __m128i scale = _mm_slli_epi32(_mm_add_epi32(wanexp, _mm_set1_epi32(127 - 19)), 23);
+        return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(wanmant), _mm_castsi128_ps(scale)));
+    }
+};
+
+// WANEXP is at most 13 + 15 and WANMANT below 2^8: shifted left by WANEXP - 4
+// (0 when below, where the result is 0 either way) it fits 32 unsigned bits,
+// and its bits 15 and up are the shift by WANEXP - 19.
+struct Avx2Shift {
+    __attribute__((target("avx2"))) static __m128i Apply(__m128i wanmant, __m128i wanexp) {
+        const __m128i count = _mm_max_epi32(_mm_sub_epi32(wanexp, _mm_set1_epi32(4)), _mm_setzero_si128());
+        return _mm_srli_epi32(_mm_sllv_epi32(wanmant, count), 15);
+    }
+};
+
+template <class Shift>
 inline __m128i Fmult4(__m128i an, __m128i srn) {
     const __m128i negative = _mm_srai_epi32(an, 31);
     const __m128i absolute = _mm_sub_epi32(_mm_xor_si128(an, negative), negative);
@@ -180,11 +234,9 @@ inline __m128i Fmult4(__m128i an, __m128i srn) {
     // Both factors are below 64: the 16-bit product of the low halves is exact.
     const __m128i wanmant =
         _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi16(anmant, srnmant), _mm_set1_epi32(48)), 4);
-    // wanexp = (length - 6) + srnexp - 13; 2^wanexp as single-precision bits.
+    // The product is shifted by (length - 6) + srnexp - 13.
     const __m128i wanexp = _mm_add_epi32(length, srnexp);
-    const __m128i scale = _mm_slli_epi32(_mm_add_epi32(wanexp, _mm_set1_epi32(127 - 19)), 23);
-    const __m128i shifted = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(wanmant), _mm_castsi128_ps(scale)));
-    const __m128i product = _mm_and_si128(shifted, _mm_set1_epi32(0x7FFF));
+    const __m128i product = _mm_and_si128(Shift::Apply(wanmant, wanexp), _mm_set1_epi32(0x7FFF));
     const __m128i sign = _mm_srai_epi32(_mm_xor_si128(an, srn), 31);
     return _mm_sub_epi32(_mm_xor_si128(product, sign), sign);
 }
@@ -198,7 +250,7 @@ inline __m128i High32(__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v
 // form of its magnitude less 1024.
 inline int32_t FloatForm(int32_t m) {
     const int32_t exp = Q(m);
-    return m == 0 ? 32 : (exp << 6) + ((m << 6) >> exp);
+    return (exp << 6) + ((m << 6) >> exp) + (static_cast<int32_t>(m == 0) << 5);
 }
 
 inline int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
@@ -209,16 +261,19 @@ struct Prediction {
 };
 
 // FMULT, ACCUM: the sixth-order zero and second-order pole predictor.
+template <class Shift>
 inline Prediction Predict(const Working& w) {
     const __m128i an = _mm_srai_epi16(w.coef, 2);
-    const __m128i low = Fmult4(Low32(an), Low32(w.hist));     // B1..B4 x DQ1..DQ4
-    const __m128i high = Fmult4(High32(an), High32(w.hist));  // B5, B6 x DQ5, DQ6; A2 x SR2, A1 x SR1
-    __m128i zeros = _mm_add_epi32(low, _mm_unpacklo_epi64(high, _mm_setzero_si128()));
-    zeros = _mm_add_epi32(zeros, _mm_shuffle_epi32(zeros, _MM_SHUFFLE(1, 0, 3, 2)));
-    zeros = _mm_add_epi32(zeros, _mm_shuffle_epi32(zeros, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i low = Fmult4<Shift>(Low32(an), Low32(w.hist));     // B1..B4 x DQ1..DQ4
+    const __m128i high = Fmult4<Shift>(High32(an), High32(w.hist));  // B5, B6 x DQ5, DQ6; A2 x SR2, A1 x SR1
+    // The sum of all eight first (the estimate waits for it), the poles' two
+    // beside it.
+    __m128i all = _mm_add_epi32(low, high);
+    all = _mm_add_epi32(all, _mm_shuffle_epi32(all, _MM_SHUFFLE(1, 0, 3, 2)));
+    all = _mm_add_epi32(all, _mm_shuffle_epi32(all, _MM_SHUFFLE(2, 3, 0, 1)));
     const __m128i poles = _mm_add_epi32(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
-    const int32_t sezi = _mm_cvtsi128_si32(zeros);
-    const int32_t sei = sezi + _mm_cvtsi128_si32(_mm_srli_si128(poles, 8));
+    const int32_t sei = _mm_cvtsi128_si32(all);
+    const int32_t sezi = sei - _mm_cvtsi128_si32(_mm_srli_si128(poles, 8));
     return {sei >> 1, sezi >> 1};
 }
 
@@ -232,39 +287,74 @@ inline int32_t StepSize(const Working& w) {
     return w.AP >= 256 ? w.YU : mixed;
 }
 
-// LOG, SUBTB, QUAN: code word of the difference d at scale factor y.
+// ADDA, ANTILOG: magnitude of the quantized difference of log magnitude
+// dqln at scale factor y.
+inline int32_t Antilog(int32_t dqln, int32_t y) {
+    const int32_t dql = dqln + (y >> 2);
+    // DQL is below 1920 (DEX at most 14); below 0 the magnitude is 0.
+    const int32_t keep = ~NegativeMask(dql);
+    const int32_t clamped = dql & keep;
+    const int32_t dex = (clamped >> 7) & 15;
+    const int32_t dqt = 128 + (clamped & 127);
+    return ((dqt << 7) >> (14 - dex)) & keep;
+}
+
+struct Quantized {
+    int32_t i;          // interval of the magnitude, 0 ... N - 1
+    int32_t magnitude;  // its quantized magnitude (RECONST, ADDA, ANTILOG)
+};
+
+// LOG, SUBTB, QUAN and the reconstruction: the interval of the magnitude of
+// the difference d at scale factor y (the number of levels <= DLN) and the
+// quantized magnitude of that interval. The tables by code give the same
+// entry for a code and for its interval.
 template <int Bits>
-inline uint32_t Quantize(int32_t d, int32_t y) {
-    constexpr int32_t kTop = 2 * static_cast<int32_t>(Rate<Bits>::kQuan.size()) + 1;
+inline Quantized Quantize(int32_t d, int32_t y) {
     const int32_t dqm = d < 0 ? -d : d;
     const int32_t exp = Q(dqm >> 1);
     const int32_t mant = ((dqm << 7) >> exp) & 127;
     const int32_t dln = (exp << 7) + mant - (y >> 2);
-    int32_t i = 0;
-    // Counts the levels <= DLN: the sign bit of level - 1 - DLN (no branches,
-    // the difference follows the signal).
-    for (const int16_t level : Rate<Bits>::kQuan) i += static_cast<int32_t>(static_cast<uint32_t>(level - 1 - dln) >> 31);
+    if constexpr (Bits == 5) {
+        // Interval and log magnitude both by DLN: two loads side by side.
+        const size_t k = static_cast<size_t>(Clamp(dln, -123, 553) + 123);
+        return {kInterval40[k], Antilog(kDqln40ByDln[k], y)};
+    } else {
+        int32_t i = 0;
+        // Counts the levels <= DLN: the sign bit of level - 1 - DLN (no
+        // branches, the difference follows the signal).
+        for (const int16_t level : Rate<Bits>::kQuan) i += static_cast<int32_t>(static_cast<uint32_t>(level - 1 - dln) >> 31);
+        if constexpr (Bits == 2) {
+            // Both magnitudes are formed while DLN is, and i picks one.
+            const int32_t inner = Antilog(Rate<Bits>::kDqln[0], y);
+            const int32_t outer = Antilog(Rate<Bits>::kDqln[1], y);
+            return {i, i != 0 ? outer : inner};
+        } else {
+            return {i, Antilog(Rate<Bits>::kDqln[static_cast<size_t>(i)], y)};
+        }
+    }
+}
+
+// The code word of interval i, negative when negative is all ones.
+template <int Bits>
+inline uint32_t CodeOf(int32_t i, int32_t negative) {
+    constexpr int32_t kTop = 2 * static_cast<int32_t>(Rate<Bits>::kQuan.size()) + 1;
     // The innermost positive interval takes the all-ones code, except at
     // 16 kbit/s where that code (3) would be negative and 0 is used instead.
     constexpr int32_t kPositiveZero = Bits == 2 ? 0 : kTop;
     const int32_t positive = i == 0 ? kPositiveZero : i;
-    return static_cast<uint32_t>(d < 0 ? kTop - i : positive);
+    return static_cast<uint32_t>(Select(negative, kTop - i, positive));
 }
 
 // RECONST, ADDA, ANTILOG: quantized difference of a code word, with the sign
 // carried as an offset of -32768.
 template <int Bits>
 inline int32_t Reconstruct(uint32_t code, int32_t y) {
-    const int32_t signOffset = (code >> (Bits - 1)) != 0 ? 32768 : 0;
-    const int32_t dql = Rate<Bits>::kDqln[code] + (y >> 2);
-    const int32_t clamped = dql < 0 ? 0 : dql;
-    const int32_t dex = (clamped >> 7) & 15;
-    const int32_t dqt = 128 + (clamped & 127);
-    const int32_t magnitude = dql < 0 ? 0 : (dqt << 7) >> (14 - dex);
-    return magnitude - signOffset;
+    const int32_t signOffset = static_cast<int32_t>(code >> (Bits - 1)) << 15;
+    return Antilog(Rate<Bits>::kDqln[code], y) - signOffset;
 }
 
-// The adaptation of one sample (TRANS, FUNCTW, FILTD, LIMB, FILTE, UPA2, LIMC,
+// The adaptation of one sample, code being the code word or its interval
+// (TRANS, FUNCTW, FILTD, LIMB, FILTE, UPA2, LIMC,
 // UPA1, LIMD, UPB, FLOATA, FLOATB, TONE, TRIGB, FILTA, FILTB, SUBTC, FILTC, TRIGA).
 template <int Bits>
 inline void Update(Working& w, uint32_t code, int32_t y, int32_t dq, int32_t sr, int32_t dqsez) {
@@ -277,7 +367,7 @@ inline void Update(Working& w, uint32_t code, int32_t y, int32_t dq, int32_t sr,
     const int32_t ylint = w.YL >> 15;
     const int32_t ylfrac = (w.YL >> 10) & 31;
     const int32_t thr1 = (32 + ylfrac) << (ylint > 9 ? 9 : ylint);
-    const int32_t thr2 = ylint > 9 ? 31 << 10 : thr1;
+    const int32_t thr2 = Select(-static_cast<int32_t>(ylint > 9), 31 << 10, thr1);
     const int32_t dqthr = (thr2 + (thr2 >> 1)) >> 1;
     const bool tr = (w.TD != 0) & (mag > dqthr);
 
@@ -319,9 +409,9 @@ inline void Update(Working& w, uint32_t code, int32_t y, int32_t dq, int32_t sr,
 
     // Delay lines; FLOATA of DQ and FLOATB of SR (-32768 and below take the
     // form of -0). A negative value's form is its magnitude's less 1024.
-    const int32_t dq0 = FloatForm(mag) - (dq < 0 ? 0x400 : 0);
+    const int32_t dq0 = FloatForm(mag) - (NegativeMask(dq) & 0x400);
     const int32_t srMag = sr < 0 ? -sr : sr;
-    const int32_t sr0 = FloatForm(sr <= -32768 ? 0 : srMag) - (sr < 0 ? 0x400 : 0);
+    const int32_t sr0 = FloatForm(srMag & ~NegativeMask(sr + 32767)) - (NegativeMask(sr) & 0x400);
     const int32_t lastSr = _mm_extract_epi16(w.hist, 7);
     w.hist = _mm_insert_epi16(_mm_insert_epi16(_mm_insert_epi16(_mm_slli_si128(w.hist, 2), dq0, 0), lastSr, 6), sr0, 7);
 
@@ -338,7 +428,7 @@ inline void Update(Working& w, uint32_t code, int32_t y, int32_t dq, int32_t sr,
     // SUBTC, FILTC, TRIGA: speed control.
     const int32_t spread = w.DMS * 4 - w.DML;
     const bool fast = (y < 1536) | (w.TD == 1) | ((spread < 0 ? -spread : spread) >= (w.DML >> 3));
-    const int32_t ap = w.AP + (fast ? (512 - w.AP) >> 4 : (-w.AP) >> 4);
+    const int32_t ap = w.AP + (((static_cast<int32_t>(fast) << 9) - w.AP) >> 4);
     w.AP = tr ? 256 : To16(ap);
 }
 
@@ -354,21 +444,31 @@ inline int32_t Finish(Working& c, uint32_t code, int32_t y, const Prediction& p)
 }
 
 // One 16-bit sample -> one code word.
-template <int Bits>
+template <int Bits, class Shift>
 inline uint32_t EncodeSample(Working& c, int32_t sample) {
-    const Prediction p = Predict(c);
+    const Prediction p = Predict<Shift>(c);
     const int32_t y = StepSize(c);
     const int32_t d = (sample >> 2) - p.se;  // SUBTA on the 14-bit input
-    const uint32_t code = Quantize<Bits>(d, y);
-    Finish<Bits>(c, code, y, p);
-    return code;
+    const Quantized q = Quantize<Bits>(d, y);
+    const int32_t i = q.i;
+    const int32_t negative = NegativeMask(d);
+    // The difference is negative for d < 0, and at the all-ones code of the
+    // innermost positive interval (above 16 kbit/s).
+    const int32_t dqNegative = Bits == 2 ? negative : negative | -static_cast<int32_t>(i == 0);
+    // ADDB, ADDC as in Finish, with the sign known before the magnitude.
+    constexpr int32_t kMask = Bits == 5 ? 0x7FFF : 0x3FFF;
+    const int32_t magnitude = q.magnitude;
+    const int32_t dq = magnitude - (dqNegative & 32768);
+    const int32_t sr = Select(dqNegative, p.se - (magnitude & kMask), p.se + magnitude);
+    Update<Bits>(c, static_cast<uint32_t>(i), y, dq, sr, sr + p.sez - p.se);
+    return CodeOf<Bits>(i, negative);
 }
 
 // One code word -> one 16-bit sample.
-template <int Bits>
+template <int Bits, class Shift>
 inline int16_t DecodeSample(Working& c, uint32_t code) {
     code &= (1u << Bits) - 1;
-    const Prediction p = Predict(c);
+    const Prediction p = Predict<Shift>(c);
     const int32_t y = StepSize(c);
     const int32_t out = Finish<Bits>(c, code, y, p) * 4;
     return static_cast<int16_t>(out > 32767 ? 32767 : (out < -32768 ? -32768 : out));
@@ -376,14 +476,14 @@ inline int16_t DecodeSample(Working& c, uint32_t code) {
 
 // Encodes n samples (whole packing groups) to packed bytes; returns the bytes.
 // The coder works on a local copy: the byte stores may alias anything.
-template <int Bits>
-int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
+template <int Bits, class Shift>
+inline int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
     Working c = Load(state);
     uint32_t acc = 0;
     int32_t held = 0;
     uint8_t* p = out;
     for (int32_t i = 0; i < n; ++i) {
-        acc |= EncodeSample<Bits>(c, samples[i]) << held;
+        acc |= EncodeSample<Bits, Shift>(c, samples[i]) << held;
         held += Bits;
         if (held >= 8) {
             *p++ = static_cast<uint8_t>(acc);
@@ -396,8 +496,8 @@ int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out)
 }
 
 // Decodes n code words from packed bytes; returns n.
-template <int Bits>
-int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
+template <int Bits, class Shift>
+inline int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
     Working c = Load(state);
     uint32_t acc = 0;
     int32_t held = 0;
@@ -406,12 +506,49 @@ int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
             acc |= static_cast<uint32_t>(*in++) << held;
             held += 8;
         }
-        out[i] = DecodeSample<Bits>(c, acc);
+        out[i] = DecodeSample<Bits, Shift>(c, acc);
         acc >>= Bits;
         held -= Bits;
     }
     Store(c, state);
     return n;
+}
+
+// A run with every helper inlined, plain or for AVX2.
+template <int Bits>
+__attribute__((flatten)) int32_t EncodeSse2(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
+    return EncodeRun<Bits, Sse2Shift>(state, samples, n, out);
+}
+
+template <int Bits>
+__attribute__((target("avx2"), flatten)) int32_t EncodeAvx2(Coder& state, const int16_t* samples, int32_t n,
+                                                            uint8_t* out) {
+    return EncodeRun<Bits, Avx2Shift>(state, samples, n, out);
+}
+
+template <int Bits>
+__attribute__((flatten)) int32_t DecodeSse2(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
+    return DecodeRun<Bits, Sse2Shift>(state, in, n, out);
+}
+
+template <int Bits>
+__attribute__((target("avx2"), flatten)) int32_t DecodeAvx2(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
+    return DecodeRun<Bits, Avx2Shift>(state, in, n, out);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+template <int Bits>
+int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
+    return HasAvx2() ? EncodeAvx2<Bits>(state, samples, n, out) : EncodeSse2<Bits>(state, samples, n, out);
+}
+
+template <int Bits>
+int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
+    return HasAvx2() ? DecodeAvx2<Bits>(state, in, n, out) : DecodeSse2<Bits>(state, in, n, out);
 }
 
 // The coders of every variant.
