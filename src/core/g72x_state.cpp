@@ -88,6 +88,22 @@ static constexpr std::array<int16_t, 32> kW40 = Mirror<16>(
 static constexpr std::array<int16_t, 32> kF40 =
     Mirror<16>({0, 0, 0, 0, 0, 512, 512, 512, 512, 512, 1024, 1536, 2048, 2560, 3072, 3072});
 
+struct Variant {
+    int32_t codeBits;
+    int32_t groupBytes;
+};
+
+// Code bits and packing group bytes of the five variants.
+static constexpr std::array<Variant, 5> kVariants = {{{2, 1}, {3, 3}, {4, 1}, {5, 5}, {8, 1}}};
+
+// Bytes in a packing group of the variant with codeBits.
+constexpr int32_t GroupBytes(int32_t codeBits) {
+    for (const Variant& v : kVariants) {
+        if (v.codeBits == codeBits) return v.groupBytes;
+    }
+    return 0;
+}
+
 using Coder = g72x_state::Coder;
 
 // The tables of one rate, chosen by its code bits.
@@ -478,18 +494,17 @@ inline int16_t DecodeSample(Working& c, uint32_t code) {
 // The coder works on a local copy: the byte stores may alias anything.
 template <int Bits, class Shift>
 inline int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
+    // The codes of a packing group gather in one word, stored byte by byte.
+    constexpr int32_t kBytes = GroupBytes(Bits);
+    constexpr int32_t kCodes = kBytes * 8 / Bits;
     Working c = Load(state);
-    uint32_t acc = 0;
-    int32_t held = 0;
     uint8_t* p = out;
-    for (int32_t i = 0; i < n; ++i) {
-        acc |= EncodeSample<Bits, Shift>(c, samples[i]) << held;
-        held += Bits;
-        if (held >= 8) {
-            *p++ = static_cast<uint8_t>(acc);
-            acc >>= 8;
-            held -= 8;
+    for (int32_t i = 0; n - i >= kCodes; i += kCodes) {
+        uint64_t group = 0;
+        for (int32_t k = 0; k < kCodes; ++k) {
+            group |= static_cast<uint64_t>(EncodeSample<Bits, Shift>(c, samples[i + k])) << (k * Bits);
         }
+        for (int32_t b = 0; b < kBytes; ++b) *p++ = static_cast<uint8_t>(group >> (8 * b));
     }
     Store(c, state);
     return static_cast<int32_t>(p - out);
@@ -583,14 +598,6 @@ int32_t DecodeCodes(Coder& state, int32_t codeBits, const uint8_t* in, int32_t n
             return n;
     }
 }
-
-struct Variant {
-    int32_t codeBits;
-    int32_t groupBytes;
-};
-
-// Code bits and packing group bytes of the five variants.
-static constexpr std::array<Variant, 5> kVariants = {{{2, 1}, {3, 3}, {4, 1}, {5, 5}, {8, 1}}};
 
 // Reverses the order of the Bits-wide fields of a group of Bytes bytes read
 // big-endian, and writes the group back little-endian.
