@@ -494,17 +494,32 @@ inline int16_t DecodeSample(Working& c, uint32_t code) {
 // The coder works on a local copy: the byte stores may alias anything.
 template <int Bits, class Shift>
 inline int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
-    // The codes of a packing group gather in one word, stored byte by byte.
-    constexpr int32_t kBytes = GroupBytes(Bits);
-    constexpr int32_t kCodes = kBytes * 8 / Bits;
     Working c = Load(state);
     uint8_t* p = out;
-    for (int32_t i = 0; n - i >= kCodes; i += kCodes) {
-        uint64_t group = 0;
-        for (int32_t k = 0; k < kCodes; ++k) {
-            group |= static_cast<uint64_t>(EncodeSample<Bits, Shift>(c, samples[i + k])) << (k * Bits);
+    if constexpr (Bits == 5) {
+        // 40 kbit/s: the eight codes of a group gather in one word, stored
+        // byte by byte (measured faster there, slower at the other rates).
+        constexpr int32_t kBytes = GroupBytes(Bits);
+        constexpr int32_t kCodes = kBytes * 8 / Bits;
+        for (int32_t i = 0; n - i >= kCodes; i += kCodes) {
+            uint64_t group = 0;
+            for (int32_t k = 0; k < kCodes; ++k) {
+                group |= static_cast<uint64_t>(EncodeSample<Bits, Shift>(c, samples[i + k])) << (k * Bits);
+            }
+            for (int32_t b = 0; b < kBytes; ++b) *p++ = static_cast<uint8_t>(group >> (8 * b));
         }
-        for (int32_t b = 0; b < kBytes; ++b) *p++ = static_cast<uint8_t>(group >> (8 * b));
+    } else {
+        uint32_t acc = 0;
+        int32_t held = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            acc |= EncodeSample<Bits, Shift>(c, samples[i]) << held;
+            held += Bits;
+            if (held >= 8) {
+                *p++ = static_cast<uint8_t>(acc);
+                acc >>= 8;
+                held -= 8;
+            }
+        }
     }
     Store(c, state);
     return static_cast<int32_t>(p - out);
