@@ -1,0 +1,108 @@
+// Arbitrary bytes opened as a WAV recording through the reader exports, in
+// an in-memory file. Trailing bytes: output channels, rate choice and bits;
+// then per step an action (read, seek, raw read, time), its request size
+// and its seek time. The payload is the file. Output is capped.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "zidovave/zidovave.h"
+
+namespace {
+
+constexpr std::array<uint32_t, 6> kRates = {8000, 16000, 11025, 44100, 48000, 22050};
+constexpr size_t kSteps = 12;
+constexpr uint32_t kMaxRequest = 1u << 17;
+constexpr uint64_t kMaxOutput = 1u << 21;
+
+// The input as a file the reader can open by name.
+class MemoryFile {
+public:
+    MemoryFile(const uint8_t* data, size_t size) : fd_(memfd_create("wav", 0)) {
+        if (fd_ < 0) return;
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = write(fd_, data + done, size - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        const std::string name = "/proc/self/fd/" + std::to_string(fd_);
+        path_.assign(name.begin(), name.end());
+    }
+    ~MemoryFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+    const char16_t* path() const { return fd_ >= 0 ? path_.c_str() : nullptr; }
+
+private:
+    int fd_;
+    std::u16string path_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    zv::fuzz::FuzzInput input(data, size);
+    const uint16_t channels = input.TakeInRange<uint16_t>(1, 2);
+    const uint32_t rate = kRates[input.Take<uint8_t>() % kRates.size()];
+    const uint16_t bits = (input.Take<uint8_t>() & 1) != 0 ? 8 : 16;
+    struct Step {
+        uint8_t action;
+        uint32_t request;
+        int32_t timeMs;
+    };
+    std::array<Step, kSteps> steps{};
+    for (Step& s : steps) {
+        s.action = input.Take<uint8_t>();
+        s.request = input.Take<uint32_t>() % kMaxRequest;
+        s.timeMs = static_cast<int32_t>(input.Take<uint16_t>()) - 100;
+    }
+
+    MemoryFile file(input.rest(), input.remaining());
+    void* reader = nullptr;
+    if (file.path() == nullptr || KtAudioOpenW(file.path(), channels, rate, bits, &reader) != 1) return 0;
+
+    WAVEFORMATEX* format = nullptr;
+    uint32_t formatSize = 0;
+    if (KtAudioGetRawDataFormat(reader, &format, &formatSize) == 1 && formatSize < sizeof(WAVEFORMATEX)) {
+        __builtin_trap();
+    }
+    SYSTEMTIME startTime{};
+    KtAudioGetFileStartTime(reader, &startTime);
+    std::array<uint8_t, KTTZ_RECORD_SIZE> kttz{};
+    KtAudioGetKTTZInfo(reader, kttz.data());
+    const int32_t duration = KtAudioGetDuration(reader);
+
+    uint64_t delivered = 0;
+    for (const Step& s : steps) {
+        std::vector<uint8_t> buffer(s.request);  // exact size, so overruns show
+        uint32_t got = 0, timeMs = 0;
+        switch (s.action % 4) {
+            case 0:  // read to the end or the cap
+                while (delivered < kMaxOutput && KtAudioReadData(reader, buffer.data(), s.request, &got) == 1) {
+                    if (got == 0 || got > s.request) __builtin_trap();
+                    delivered += got;
+                }
+                break;
+            case 1:
+                KtAudioSeekToTime(reader, static_cast<int32_t>(s.timeMs % (int64_t{duration > 0 ? duration : 0} + 2)));
+                break;
+            case 2:
+                if (KtAudioGetRawData(reader, buffer.data(), s.request, &got, &timeMs) == 1 && got > s.request) {
+                    __builtin_trap();
+                }
+                break;
+            default:
+                if (KtAudioReadData(reader, buffer.data(), s.request, &got) == 1 && got > s.request) __builtin_trap();
+                delivered += got;
+                KtAudioGetTime(reader);
+                break;
+        }
+    }
+    KtAudioClose(reader);
+    return 0;
+}
