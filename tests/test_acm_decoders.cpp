@@ -100,7 +100,7 @@ TEST_P(G726Decodes, SameSamplesAsSpandspInOneGoAndInPieces) {
     size_t saturated = 0;
     for (size_t i = 0; i < ours.size(); ++i) {
         if (ours[i] == reference[i]) continue;
-        const bool wrapped = std::abs(ours[i]) >= 32764 && (ours[i] > 0) != (reference[i] > 0);
+        const bool wrapped = SpandspWrapped(ours[i], reference[i]);
         EXPECT_TRUE(wrapped) << "sample " << i << ": " << ours[i] << " vs " << reference[i];
         saturated += wrapped;
     }

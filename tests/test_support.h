@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -69,6 +70,12 @@ inline std::vector<int16_t> Samples16(const uint8_t* bytes, size_t length) {
 }
 
 inline std::vector<int16_t> Samples16(const std::vector<uint8_t>& bytes) { return Samples16(bytes.data(), bytes.size()); }
+
+// Where a G.726 reconstruction leaves the 16-bit range, spandsp's decoder
+// wraps it and ours saturates: the one way the two may differ.
+inline bool SpandspWrapped(int16_t ours, int16_t spandsp) {
+    return ours != spandsp && std::abs(ours) >= 32764 && (ours > 0) != (spandsp > 0);
+}
 
 // Signal-to-noise ratio in dB of `actual` against `reference` over [begin, end).
 inline double SnrDb(const std::vector<double>& reference, const std::vector<double>& actual, size_t begin, size_t end) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "riff_builder.h"
 #include "wav_fixture.h"
+#include "wav_reader_support.h"
 
 namespace zv::test {
 namespace {
@@ -18,33 +18,6 @@ Bytes Ramp(size_t bytes) {
     for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
     return out;
 }
-
-// A reader opened on a file, closed at the end of the scope.
-class Reader {
-public:
-    Reader(const std::string& path, uint16_t channels, uint32_t rate, uint16_t bits) {
-        const std::u16string wide = Utf16(path);
-        opened_ = KtAudioOpenW(wide.c_str(), channels, rate, bits, &handle_) == 1;
-    }
-    ~Reader() {
-        if (opened_) KtAudioClose(handle_);
-    }
-    bool opened() const { return opened_; }
-    void* get() const { return handle_; }
-    // Reads to the end in requests of `piece` bytes.
-    Bytes ReadAll(uint32_t piece) {
-        Bytes out, buffer(piece);
-        uint32_t got = 0;
-        while (KtAudioReadData(handle_, buffer.data(), piece, &got) == 1 && got > 0) {
-            out.insert(out.end(), buffer.begin(), buffer.begin() + got);
-        }
-        return out;
-    }
-
-private:
-    void* handle_ = nullptr;
-    bool opened_ = false;
-};
 
 Bytes StartTimeBody(uint16_t year) {
     Bytes out;
@@ -300,30 +273,6 @@ TEST(WavReader, RawAccessOfAnOrdinaryFile) {
     ASSERT_EQ(KtAudioGetRawData(r.get(), buffer.data(), 4001, &got, &time), 1);
     EXPECT_EQ(time, 250u);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + got, data.begin() + 4000));
-}
-
-// ADTS frames of a real stream, each with one raw block.
-std::vector<Bytes> AdtsFrames(const Bytes& stream) {
-    std::vector<Bytes> frames;
-    for (size_t at = 0; at + 7 <= stream.size();) {
-        const uint32_t length = ((stream[at + 3] & 3u) << 11) | (stream[at + 4] << 3) | (stream[at + 5] >> 5);
-        if (length < 7 || at + length > stream.size()) break;
-        frames.emplace_back(stream.begin() + at, stream.begin() + at + length);
-        at += length;
-    }
-    return frames;
-}
-
-Bytes AacWave(const std::vector<Bytes>& frames, uint32_t rate, uint16_t channels) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = 0x4147;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.nAvgBytesPerSec = 2000;
-    f.nBlockAlign = 1;
-    Bytes data;
-    for (const Bytes& frame : frames) data.insert(data.end(), frame.begin(), frame.end());
-    return WaveFile(f, data, {0x15, 0x88});
 }
 
 TEST(WavReader, AacFramesAreIndexedAndSeekedFrameExactly) {
