@@ -39,9 +39,10 @@ bool BlockDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
         Emit(io, partial_.data(), static_cast<uint32_t>(partial_.size()));
         partial_.clear();
     }
-    while (io.SrcLeft() >= srcBlock_ && io.DstRoom() >= dstBlock_) {
-        Emit(io, io.src + io.srcUsed, srcBlock_);
-        io.srcUsed += srcBlock_;
+    const uint32_t blocks = std::min(io.SrcLeft() / srcBlock_, io.DstRoom() / dstBlock_);
+    if (blocks > 0) {
+        io.dstUsed += ConvertBlocks(io.src + io.srcUsed, blocks, io.dst + io.dstUsed);
+        io.srcUsed += blocks * srcBlock_;
     }
     const uint32_t rest = io.SrcLeft();
     if (rest == 0 || rest >= srcBlock_) return true;  // done, or the destination is full
@@ -55,6 +56,12 @@ bool BlockDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
         io.srcUsed = io.srcLength;
     }
     return true;
+}
+
+uint32_t BlockDriver::ConvertBlocks(const uint8_t* blocks, uint32_t count, uint8_t* out) {
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < count; ++i) written += ConvertBlock(blocks + i * srcBlock_, srcBlock_, out + written);
+    return written;
 }
 
 void BlockDriver::Emit(AcmBuffers& io, const uint8_t* block, uint32_t length) {

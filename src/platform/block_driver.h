@@ -25,10 +25,15 @@ protected:
     // Converts one block of srcBlock bytes, or a shorter last one, into at
     // most dstBlock bytes; returns the bytes written.
     virtual uint32_t ConvertBlock(const uint8_t* block, uint32_t length, uint8_t* out) = 0;
+    // Converts `count` consecutive whole blocks; block by block unless a
+    // driver does it at once.
+    virtual uint32_t ConvertBlocks(const uint8_t* blocks, uint32_t count, uint8_t* out);
     // Most bytes that a block cut to `length` bytes converts to.
     virtual uint32_t CutBlockOutput(uint32_t) const { return dstBlock_; }
     // Forgets the state carried from block to block.
     virtual void ResetState() {}
+
+    uint32_t srcBlock() const { return srcBlock_; }
 
 private:
     void Emit(AcmBuffers& io, const uint8_t* block, uint32_t length);

@@ -1,9 +1,19 @@
 #include "platform/g711_decoder_driver.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "core/g711.h"
 #include "platform/acm_formats.h"
 
 namespace zv::platform {
+
+namespace {
+
+constexpr uint32_t kPieceSamples = 512;  // samples expanded per step
+
+}  // namespace
 
 std::unique_ptr<AcmDriver> G711DecoderDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
     const bool alaw = src.wFormatTag == core::kTagALaw;
@@ -17,11 +27,19 @@ std::unique_ptr<AcmDriver> G711DecoderDriver::Create(const WAVEFORMATEX& src, co
 G711DecoderDriver::G711DecoderDriver(uint32_t channels, bool alaw)
     : BlockDriver(channels, 2 * channels), alaw_(alaw) {}
 
+// Any run of frames: the codes are expanded a piece at a time into aligned
+// samples, then stored little-endian wherever the destination lies.
 uint32_t G711DecoderDriver::ConvertBlock(const uint8_t* block, uint32_t length, uint8_t* out) {
-    for (uint32_t i = 0; i < length; ++i) {
-        const int32_t s = alaw_ ? core::ALawToLinear(block[i]) : core::MuLawToLinear(block[i]);
-        out[2 * i] = static_cast<uint8_t>(s & 0xFF);
-        out[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+    std::array<int16_t, kPieceSamples> samples;
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t n = std::min<uint32_t>(kPieceSamples, length - done);
+        if (alaw_) {
+            core::ALawToLinear(block + done, static_cast<int32_t>(n), samples.data());
+        } else {
+            core::MuLawToLinear(block + done, static_cast<int32_t>(n), samples.data());
+        }
+        std::memcpy(out + 2 * done, samples.data(), 2 * n);
+        done += n;
     }
     return 2 * length;
 }
