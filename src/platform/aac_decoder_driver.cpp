@@ -1,6 +1,7 @@
 #include "platform/aac_decoder_driver.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/acm_formats.h"
@@ -142,18 +143,32 @@ void AacDecoderDriver::DecodeFrame(uint8_t* frame, uint32_t length) {
 
 // Decoded samples in the stream's channel count: the library delivers mono
 // as two identical channels; of more channels the first ones are kept.
+// Samples are stored as they stand, little-endian on this machine.
 void AacDecoderDriver::Emit(const core::FaadFrame& frame) {
     if (frame.channels == 0 || frame.samples == 0) return;
     const uint32_t frames = frame.samples / frame.channels;
     uint8_t* out = queue_.Extend(size_t{frames} * channels_ * 2);
-    for (uint32_t f = 0; f < frames; ++f) {
-        for (uint32_t ch = 0; ch < channels_; ++ch) {
-            const uint16_t s = static_cast<uint16_t>(frame.pcm[f * frame.channels + std::min(ch, frame.channels - 1u)]);
-            *out++ = static_cast<uint8_t>(s & 0xFF);
-            *out++ = static_cast<uint8_t>(s >> 8);
+    if (frame.channels == channels_) {
+        std::memcpy(out, frame.pcm, size_t{frames} * channels_ * 2);
+        return;
+    }
+    std::array<int16_t, 2 * kFrameSamples> picked;
+    const uint32_t step = static_cast<uint32_t>(picked.size()) / channels_;
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = std::min(step, frames - done);
+        const int16_t* in = frame.pcm + size_t{done} * frame.channels;
+        if (channels_ == 1) {
+            for (uint32_t f = 0; f < n; ++f) picked[f] = in[f * frame.channels];
+        } else {
+            for (uint32_t f = 0; f < n; ++f) {
+                for (uint32_t ch = 0; ch < channels_; ++ch) {
+                    picked[f * channels_ + ch] = in[f * frame.channels + std::min(ch, frame.channels - 1u)];
+                }
+            }
         }
+        std::memcpy(out + size_t{done} * channels_ * 2, picked.data(), size_t{n} * channels_ * 2);
+        done += n;
     }
 }
-
 
 }  // namespace zv::platform
