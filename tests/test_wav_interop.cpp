@@ -162,6 +162,24 @@ std::string Describe(const Output& o) {
     return std::to_string(o.rate) + " Hz " + std::to_string(o.bits) + "-bit " + std::to_string(o.channels) + " ch";
 }
 
+// Reads to the end with requests of the sizes in turn; a request smaller
+// than a sample frame delivers nothing and is not the end.
+Bytes ReadInTurns(Reader& reader, const std::vector<uint32_t>& sizes) {
+    Bytes out, buffer(*std::max_element(sizes.begin(), sizes.end()));
+    uint32_t got = 0;
+    for (size_t turn = 0, idle = 0; idle < sizes.size(); ++turn) {
+        const uint32_t size = sizes[turn % sizes.size()];
+        if (KtAudioReadData(reader.get(), buffer.data(), size, &got) == 1 && got > 0) {
+            EXPECT_LE(got, size);
+            out.insert(out.end(), buffer.begin(), buffer.begin() + got);
+            idle = 0;
+        } else {
+            ++idle;
+        }
+    }
+    return out;
+}
+
 // The reader carries both stages across buffers and calls: the bytes do not
 // depend on the request sizes, and nothing of the audio is lost at the end.
 TEST_P(WavInterop, SameBytesWhateverTheRequestSize) {
@@ -183,6 +201,8 @@ TEST_P(WavInterop, SameBytesWhateverTheRequestSize) {
             Reader again(path_, o.channels, o.rate, o.bits);
             EXPECT_TRUE(again.ReadAll(piece) == whole) << Describe(o) << " in requests of " << piece;
         }
+        Reader mixed(path_, o.channels, o.rate, o.bits);
+        EXPECT_TRUE(ReadInTurns(mixed, {1, 333, 65536, 2, 4000, 7}) == whole) << Describe(o) << " in mixed requests";
     }
 }
 
