@@ -157,8 +157,8 @@ void AacDecoderDriver::Emit(const core::FaadFrame& frame) {
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min(step, frames - done);
         const int16_t* in = frame.pcm + size_t{done} * frame.channels;
-        if (channels_ == 1) {
-            for (uint32_t f = 0; f < n; ++f) picked[f] = in[f * frame.channels];
+        if (channels_ == 1 && frame.channels == 2) {
+            for (uint32_t f = 0; f < n; ++f) picked[f] = in[2 * f];
         } else {
             for (uint32_t f = 0; f < n; ++f) {
                 for (uint32_t ch = 0; ch < channels_; ++ch) {
