@@ -48,6 +48,14 @@ void CWaveFile::RestartOutput() {
     outputFlushed_ = false;
 }
 
+// The caller asked for the decoded format itself: the second stage would
+// only copy.
+bool CWaveFile::OutputIsDecoded() const {
+    return outputFormat_.nChannels == decodedFormat_.nChannels &&
+           outputFormat_.nSamplesPerSec == decodedFormat_.nSamplesPerSec &&
+           outputFormat_.wBitsPerSample == decodedFormat_.wBitsPerSample;
+}
+
 bool CWaveFile::RefillPending(uint32_t outputBytes) {
     const uint32_t align = std::max<uint32_t>(decodedFormat_.nBlockAlign, 1);
     uint32_t want = std::min(outputBytes, kPieceBytes);
@@ -67,6 +75,7 @@ bool CWaveFile::ReadData(uint8_t* buffer, uint32_t size, uint32_t* bytes) {
     if (buffer == nullptr || !output_.IsOpen()) return false;
     const uint32_t align = std::max<uint32_t>(outputFormat_.nBlockAlign, 1);
     size = size / align * align;
+    if (OutputIsDecoded()) return ReadPcm(buffer, size, bytes) && *bytes > 0;
     uint32_t done = 0;
     while (done < size && !outputFlushed_) {
         if (pendingTaken_ == pending_.size() && !sourceEnded_ && !RefillPending(size - done)) break;

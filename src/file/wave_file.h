@@ -80,6 +80,7 @@ protected:
     CAcmStream output_;
 
 private:
+    bool OutputIsDecoded() const;
     bool RefillPending(uint32_t outputBytes);
 
     std::vector<uint8_t> pending_;  // decoded PCM the second stage has not taken yet
