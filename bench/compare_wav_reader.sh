@@ -65,7 +65,7 @@ export ZV_WAV_BENCH_PCM16="$work/pcm16.wav" ZV_WAV_BENCH_ALAW="$work/alaw.wav" Z
   ZV_WAV_BENCH_ALAW_10H="$work/alaw_10h.wav" ZV_WAV_BENCH_MULAW_10H="$work/mulaw_10h.wav" \
   ZV_WAV_BENCH_IMA_10H="$work/ima_10h.wav" ZV_WAV_BENCH_MSADPCM_10H="$work/msadpcm_10h.wav" \
   ZV_WAV_BENCH_AAC_10H="$work/aac_10h.wav"
-"$build/bench/bench_wav_reader" --benchmark_min_time=0.01 --benchmark_repetitions=5 \
+"$build/bench/bench_wav_reader" --benchmark_min_time=0.3 --benchmark_repetitions=5 \
   --benchmark_enable_random_interleaving=true --benchmark_format=json \
   --benchmark_out="$work/wav.json" --benchmark_out_format=json >/dev/null
 
