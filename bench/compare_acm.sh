@@ -25,23 +25,12 @@ ZV_ACM_BENCH_8K="$work/hour_8k.raw" ZV_ACM_BENCH_44K="$work/hour_44k.raw" ZV_ACM
   --benchmark_repetitions=3 --benchmark_format=json --benchmark_out="$work/acm.json" \
   --benchmark_out_format=json >/dev/null
 
-python3 - "$work" <<'PY'
-import json, subprocess, sys, time
+python3 - "$work" "$root/bench" <<'PY'
+import sys
 work = sys.argv[1]
-ours = {}
-for b in json.load(open(f"{work}/acm.json"))["benchmarks"]:
-    if b.get("run_type") == "iteration":
-        name = b["run_name"]
-        ours[name] = max(ours.get(name, 0), b["samples/s"])
-
-def best_of_3(cmd):
-    best = None
-    for _ in range(3):
-        t = time.perf_counter()
-        subprocess.run(cmd, check=True)
-        t = time.perf_counter() - t
-        best = t if best is None else min(best, t)
-    return best
+sys.path.insert(0, sys.argv[2])
+from bench_results import best_of_3, best_runs
+ours, _ = best_runs(f"{work}/acm.json")
 
 import os
 n8k = os.path.getsize(f"{work}/hour_8k.raw") // 2

@@ -69,24 +69,12 @@ export ZV_WAV_BENCH_PCM16="$work/pcm16.wav" ZV_WAV_BENCH_ALAW="$work/alaw.wav" Z
   --benchmark_enable_random_interleaving=true --benchmark_format=json \
   --benchmark_out="$work/wav.json" --benchmark_out_format=json >/dev/null
 
-python3 - "$work" "$build/bench/bench_wav_reader" <<'PY'
-import json, os, subprocess, sys, time
+python3 - "$work" "$build/bench/bench_wav_reader" "$root/bench" <<'PY'
+import os, subprocess, sys
 work, bench = sys.argv[1], sys.argv[2]
-ours, ms = {}, {}
-for b in json.load(open(f"{work}/wav.json"))["benchmarks"]:
-    if b.get("run_type") == "iteration":
-        name = b["run_name"]
-        ours[name] = max(ours.get(name, 0), b["samples/s"])
-        ms[name] = min(ms.get(name, b["real_time"]), b["real_time"])
-
-def best_of_3(cmd):
-    best = None
-    for _ in range(3):
-        t = time.perf_counter()
-        subprocess.run(cmd, check=True)
-        t = time.perf_counter() - t
-        best = t if best is None else min(best, t)
-    return best
+sys.path.insert(0, sys.argv[3])
+from bench_results import best_of_3, best_runs
+ours, ms = best_runs(f"{work}/wav.json")
 
 samples = os.path.getsize(f"{work}/hour.raw") // 2
 sox16 = ["-t", "raw", "-e", "signed-integer", "-b", "16", "/dev/null"]
