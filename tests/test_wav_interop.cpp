@@ -72,7 +72,7 @@ Bytes G726Wave(const Bytes& codes, uint32_t kbps) {
     return WaveFile(f, codes);
 }
 
-// The recording as a WAV file; the wrapped streams are written once.
+// The recording as a WAV file; wrapped streams go to the temporary folder.
 std::string RecordingPath(const Recording& r) {
     switch (r.wrap) {
         case Wrap::kG726:
@@ -148,6 +148,22 @@ TEST_P(WavInterop, GivesTheReferenceDecodersSamples) {
     }
     const auto mismatch = std::mismatch(pcm.begin(), pcm.end(), reference.begin());
     EXPECT_TRUE(mismatch.first == pcm.end()) << "first difference at byte " << mismatch.first - pcm.begin();
+}
+
+// FFmpeg's WAVE_FORMAT_EXTENSIBLE file decodes as its PCM sub-format (in the
+// table above), while raw access hands out the file's own record.
+TEST(WavExtensible, RawAccessKeepsTheFilesOwnRecord) {
+    Reader reader(FixturePath("wav/pcm16_ffmpeg_extensible.wav"), 2, 8000, 16);
+    ASSERT_TRUE(reader.opened());
+    WAVEFORMATEX* record = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(KtAudioGetRawDataFormat(reader.get(), &record, &size), 1);
+    EXPECT_EQ(record->wFormatTag, 0xFFFE);
+    EXPECT_EQ(record->cbSize, 22);
+    EXPECT_EQ(size, 18u + 22u);
+    const auto* extra = reinterpret_cast<const uint8_t*>(record) + sizeof(WAVEFORMATEX);
+    EXPECT_EQ(extra[2], 5);  // channel mask: front left, front centre
+    EXPECT_EQ(extra[6], 1);  // sub-format PCM
 }
 
 struct Output {
