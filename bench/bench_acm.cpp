@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/acm_stream.h"
+#include "platform/polyphase_resampler.h"
+#include "platform/resampler.h"
 
 namespace {
 
@@ -153,6 +155,34 @@ void BM_Resample(benchmark::State& state, uint32_t from, uint32_t to) {
     Run(state, &src, &dst, in, static_cast<int64_t>(in.size() / 2));
 }
 
+// The two candidate resamplers on their own, in 4096-frame pieces: libsoxr
+// and the polyphase Kaiser filter designed for the same pass band and rejection.
+template <class R>
+void BM_Candidate(benchmark::State& state, uint32_t from, uint32_t to) {
+    static const std::vector<uint8_t> speech8k = Speech8k();
+    static const std::vector<uint8_t> speech44k = Speech44k();
+    const WAVEFORMATEX pcm16 = Pcm(16000);
+    static const std::vector<uint8_t> speech16k = Converted(Pcm(8000), &pcm16, Speech8k());
+    const std::vector<uint8_t>& bytes = from == 8000 ? speech8k : from == 16000 ? speech16k : speech44k;
+    std::vector<int16_t> in(bytes.size() / 2);
+    std::memcpy(in.data(), bytes.data(), in.size() * 2);
+    R r(1, from, to);
+    std::vector<int16_t> out;
+    for (auto _ : state) {
+        for (size_t at = 0; at < in.size(); at += 4096) {
+            out.clear();
+            r.Process(&in[at], static_cast<uint32_t>(std::min<size_t>(4096, in.size() - at)), out);
+        }
+        r.Flush(out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(in.size()) * state.iterations(),
+                                                     benchmark::Counter::kIsRate);
+}
+
+void BM_Soxr(benchmark::State& state, uint32_t from, uint32_t to) { BM_Candidate<Resampler>(state, from, to); }
+void BM_Kaiser(benchmark::State& state, uint32_t from, uint32_t to) { BM_Candidate<PolyphaseResampler>(state, from, to); }
+
 // Baseline in the same run: copying the 8000 Hz input once.
 void BM_Memcpy(benchmark::State& state) {
     static const std::vector<uint8_t> speech = Speech8k();
@@ -169,6 +199,12 @@ BENCHMARK(BM_ImaEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImaDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Resample, 8000to16000, 8000, 16000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Resample, 44100to8000, 44100, 8000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Soxr, 8000to16000, 8000, 16000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Kaiser, 8000to16000, 8000, 16000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Soxr, 16000to8000, 16000, 8000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Kaiser, 16000to8000, 16000, 8000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Soxr, 44100to8000, 44100, 8000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Kaiser, 44100to8000, 44100, 8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,7 +29,9 @@ int16_t ReadSample(const uint8_t* p, uint32_t bits) {
 
 std::unique_ptr<AcmDriver> PcmConverterDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
     if (!ValidPcm(src) || !ValidPcm(dst)) return nullptr;
-    return std::make_unique<PcmConverterDriver>(src, dst);
+    auto driver = std::make_unique<PcmConverterDriver>(src, dst);
+    if (driver->resampler_ && !driver->resampler_->Valid()) return nullptr;
+    return driver;
 }
 
 PcmConverterDriver::PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMATEX& dst)
@@ -43,7 +45,7 @@ PcmConverterDriver::PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMAT
       dstRate_(dst.nSamplesPerSec),
       mixChannels_(std::min(srcChannels_, dstChannels_)) {
     if (srcRate_ != dstRate_) {
-        resampler_ = std::make_unique<PolyphaseResampler>(mixChannels_, srcRate_, dstRate_);
+        resampler_ = std::make_unique<Resampler>(mixChannels_, srcRate_, dstRate_);
     }
 }
 

@@ -10,14 +10,14 @@
 
 #include "platform/acm_driver.h"
 #include "platform/output_queue.h"
-#include "platform/polyphase_resampler.h"
+#include "platform/resampler.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::platform {
 
 class PcmConverterDriver final : public AcmDriver {
 public:
-    // Null unless both records are valid PCM.
+    // Null unless both records are valid PCM and the rates can be converted.
     static std::unique_ptr<AcmDriver> Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst);
 
     PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMATEX& dst);
@@ -34,7 +34,7 @@ private:
     uint32_t srcChannels_, srcBits_, srcAlign_, srcRate_;
     uint32_t dstChannels_, dstBits_, dstAlign_, dstRate_;
     uint32_t mixChannels_;  // channels through the rate change: the fewer of the two
-    std::unique_ptr<PolyphaseResampler> resampler_;  // null when the rates are equal
+    std::unique_ptr<Resampler> resampler_;  // null when the rates are equal
     std::vector<uint8_t> partial_;  // start of a source frame cut by the end of an input
     std::vector<int16_t> mixed_;    // source frames in 16 bits with mixChannels_
     std::vector<int16_t> resampled_;

@@ -11,9 +11,9 @@ namespace {
 
 // Filter: pass band to 0.8 and stop band from 1.0 of the lower Nyquist
 // frequency, Kaiser window for 85 dB (beta = 0.1102 * (85 - 8.7)).
-constexpr double kCutoff = 0.9;
-constexpr double kBeta = 7.5;
-constexpr uint32_t kHalfTapsAtLowerRate = 24;
+constexpr double kCutoff = 0.96;
+constexpr double kBeta = 9.6;
+constexpr uint32_t kHalfTapsAtLowerRate = 77;
 constexpr uint32_t kMaxPhases = 1024;
 constexpr uint32_t kLanes = 8;  // taps per row are a multiple of the widest vector
 constexpr double kPi = 3.14159265358979323846;
