@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfaad-dev libopencore-amrnb-dev libopencore-amrwb-dev libspeexdsp-dev
   libmpg123-dev libavcodec-dev libavutil-dev libsoxr-dev
+  libswresample-dev
   libvo-amrwbenc-dev ffmpeg sox libsox-fmt-all faad espeak-ng python3
   libspandsp-dev libsox-dev
 )
