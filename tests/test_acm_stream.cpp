@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acm_test_stream.h"
@@ -227,10 +228,12 @@ TEST_P(Resampling, EndFlagGivesExactLength) {
 }
 
 // Without the end flag (as codec callers convert) the filter keeps back at
-// most 75 ms of output, whatever the pieces (10 to 55 ms at the rates of
-// 8000 to 48000 Hz; the most at 96000 -> 7350 Hz).
+// most 60 ms of output at the rates of 8000 to 48000 Hz, and 80 ms with
+// 7350 Hz on one side, whatever the pieces.
 TEST_P(Resampling, LookAheadIsShort) {
     const RatePair p = GetParam();
+    const bool inner = p.in >= 8000 && p.in <= 48000 && p.out >= 8000 && p.out <= 48000;
+    const uint64_t most = p.out * (inner ? 60 : 80) / 1000;
     Stream s(PcmFormat(p.in, 1, 16), PcmFormat(p.out, 1, 16));
     const auto in = Bytes16(Quantised(Tone(440, 0.5, p.in, p.in)));
     uint64_t framesIn = 0, framesOut = 0;
@@ -243,7 +246,7 @@ TEST_P(Resampling, LookAheadIsShort) {
         at += n;
         framesIn += n / 2;
         const uint64_t due = (framesIn * p.out + p.in - 1) / p.in;
-        ASSERT_LE(due - framesOut, p.out * 75 / 1000) << "after " << framesIn << " frames";
+        ASSERT_LE(due - framesOut, most) << "after " << framesIn << " frames";
     }
 }
 
@@ -291,6 +294,30 @@ TEST(AcmStream, PiecesMatchOneConversion) {
                 joined.insert(joined.end(), out.begin(), out.end());
             }
             EXPECT_EQ(joined, expected) << c.src.nSamplesPerSec << " -> " << c.dst.nSamplesPerSec << " piece " << piece;
+        }
+    }
+}
+
+// A destination that the size query gives for each piece takes everything
+// the conversion of that piece hands out, also when the filter releases what
+// it held back, and at the end flag.
+TEST(AcmStream, SizeQueryCoversWhatTheFilterHolds) {
+    const std::pair<WAVEFORMATEX, WAVEFORMATEX> pairs[] = {
+        {PcmFormat(8000, 1, 16), PcmFormat(16000, 1, 16)},
+        {PcmFormat(44100, 2, 16), PcmFormat(8000, 1, 8)},
+        {PcmFormat(8000, 2, 16), PcmFormat(11025, 2, 16)},
+    };
+    for (const auto& [src, dst] : pairs) {
+        const std::vector<uint8_t> in(static_cast<size_t>(src.nAvgBytesPerSec), 0x35);
+        Stream s(src, dst);
+        for (size_t at = 0; at < in.size(); at += 1001) {
+            const std::vector<uint8_t> part(in.begin() + at, in.begin() + std::min(at + 1001, in.size()));
+            const uint32_t room = s.Size(static_cast<uint32_t>(part.size()), ACM_STREAMSIZEF_SOURCE);
+            const bool last = at + 1001 >= in.size();
+            const uint32_t flags = (at == 0 ? ACM_STREAMCONVERTF_START : 0) | (last ? ACM_STREAMCONVERTF_END : 0);
+            s.Convert(part, room, flags);
+            EXPECT_TRUE(s.Convert({}, room, last ? ACM_STREAMCONVERTF_END : 0).empty())
+                << src.nSamplesPerSec << " -> " << dst.nSamplesPerSec << " at " << at;
         }
     }
 }

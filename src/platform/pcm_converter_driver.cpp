@@ -12,8 +12,6 @@ namespace {
 // Source frames converted per step, which bounds the queued output.
 constexpr uint32_t kChunkFrames = 4096;
 
-uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
-
 bool FitsBytes(uint64_t bytes, uint32_t* out) {
     if (bytes > UINT32_MAX) return false;
     *out = static_cast<uint32_t>(bytes);
@@ -50,8 +48,8 @@ PcmConverterDriver::PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMAT
 }
 
 bool PcmConverterDriver::DestinationSize(uint32_t srcBytes, uint32_t* dstBytes) const {
-    const uint64_t frames = srcBytes / srcAlign_;
-    const uint64_t out = resampler_ ? CeilDiv(frames * dstRate_, srcRate_) : frames;
+    const uint64_t frames = (partial_.size() + srcBytes) / srcAlign_;
+    const uint64_t out = resampler_ ? resampler_->FramesDue(frames) : frames;
     return FitsBytes(out * dstAlign_, dstBytes);
 }
 

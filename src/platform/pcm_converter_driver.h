@@ -22,6 +22,8 @@ public:
 
     PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMATEX& dst);
 
+    // With a rate change, what the filter still holds counts too, so that a
+    // destination of this size takes all that the next conversion hands out.
     bool DestinationSize(uint32_t srcBytes, uint32_t* dstBytes) const override;
     bool SourceSize(uint32_t dstBytes, uint32_t* srcBytes) const override;
     void Reset() override;

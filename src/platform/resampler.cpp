@@ -61,6 +61,10 @@ void Resampler::Process(const int16_t* in, uint32_t frames, std::vector<int16_t>
     Run(in, frames, out);
 }
 
+uint64_t Resampler::FramesDue(uint64_t frames) const {
+    return CeilDiv((framesIn_ + frames) * outRate_, inRate_) - framesOut_;
+}
+
 void Resampler::Flush(std::vector<int16_t>& out) {
     const uint64_t total = CeilDiv(framesIn_ * outRate_, inRate_);
     // The library ends on the nearest frame; zeros after the signal's end

@@ -25,6 +25,9 @@ public:
     void Process(const int16_t* in, uint32_t frames, std::vector<int16_t>& out);
     // Appends the rest of the output up to the end of the input, then resets.
     void Flush(std::vector<int16_t>& out);
+    // The most output frames that `frames` more input frames can bring out,
+    // the flush included: what the filter holds back comes out in bursts.
+    uint64_t FramesDue(uint64_t frames) const;
     void Reset();
 
 private:
