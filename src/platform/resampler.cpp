@@ -62,7 +62,8 @@ void Resampler::Process(const int16_t* in, uint32_t frames, std::vector<int16_t>
 }
 
 uint64_t Resampler::FramesDue(uint64_t frames) const {
-    return CeilDiv((framesIn_ + frames) * outRate_, inRate_) - framesOut_;
+    const uint64_t due = CeilDiv((framesIn_ + frames) * outRate_, inRate_);
+    return due > framesOut_ ? due - framesOut_ : 0;
 }
 
 void Resampler::Flush(std::vector<int16_t>& out) {
