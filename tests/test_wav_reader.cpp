@@ -410,7 +410,9 @@ TEST(WavReader, RawDecodingCarriesStateAcrossCalls) {
         whole.insert(whole.end(), small.begin(), small.begin() + produced);
     }
     EXPECT_EQ(offered, data.size());
-    EXPECT_NEAR(static_cast<double>(whole.size()), 20000.0, 64.0);
+    // Without the end flag the rate change keeps back at most 60 ms.
+    EXPECT_LE(whole.size(), 20000u);
+    EXPECT_GE(whole.size(), 20000u - 16000u * 60 / 1000);
     KtAudioDecRawDataClose(decoder);
 
     WAVEFORMATEX broken = source;
