@@ -18,11 +18,11 @@ def best_runs(path):
 
 
 def best_of_3(cmd):
-    """Seconds of the fastest of three runs of a command."""
+    """Seconds of the fastest of three runs of a command, its output dropped."""
     best = None
     for _ in range(3):
         t = time.perf_counter()
-        subprocess.run(cmd, check=True)
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         t = time.perf_counter() - t
         best = t if best is None else min(best, t)
     return best
