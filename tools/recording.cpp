@@ -1,0 +1,134 @@
+#include "recording.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "tool_error.h"
+
+namespace zv::tool {
+
+namespace {
+
+// PCM bytes asked for in one read.
+constexpr size_t kReadBytes = 256 * 1024;
+// Bytes asked for in one raw read while counting the stored audio.
+constexpr uint32_t kRawReadBytes = 1 << 20;
+
+// UTF-8 to UTF-16; a byte that starts no valid sequence becomes U+FFFD.
+std::u16string Utf16(const std::string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        const int length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        uint32_t cp = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+        bool valid = length != 0 && text.size() - i >= static_cast<size_t>(length);
+        for (int k = 1; valid && k < length; ++k) {
+            const auto c = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
+            valid = (c >> 6) == 2;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (!valid || cp > 0x10FFFF) {
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += static_cast<size_t>(length);
+    }
+    return out;
+}
+
+}  // namespace
+
+Recording::Recording(const std::string& path, const PcmShape& output) : path_(path), shape_(output) {
+    const std::u16string wide = Utf16(path);
+    if (KtAudioOpenW(wide.c_str(), output.channels, output.rate, output.bits, &reader_) != 1) {
+        reader_ = nullptr;
+        throw ToolError(path + ": not a recording that any reader accepts (WAV or MPEG audio), or not readable");
+    }
+    WAVEFORMATEX* format = nullptr;
+    uint32_t size = 0;
+    if (KtAudioGetRawDataFormat(reader_, &format, &size) == 1 && format != nullptr && size >= 16) {
+        sourceFormat_.emplace(format, size);
+    }
+}
+
+Recording::~Recording() {
+    if (reader_ != nullptr) KtAudioClose(reader_);
+}
+
+std::unique_ptr<Recording> Recording::AtSourceShape(const std::string& path, const PcmShape& fallback) {
+    auto recording = std::make_unique<Recording>(path, fallback);
+    if (!recording->sourceFormat_) return recording;
+    const WAVEFORMATEX& f = recording->sourceFormat_->fields();
+    const PcmShape source{f.nChannels, f.nSamplesPerSec, 16};
+    return Reshaped(std::move(recording), source);
+}
+
+std::unique_ptr<Recording> Recording::Reshaped(std::unique_ptr<Recording> recording, const PcmShape& shape) {
+    if (recording->shape_ == shape) return recording;
+    const std::string path = recording->path_;
+    recording.reset();
+    return std::make_unique<Recording>(path, shape);
+}
+
+void Recording::ReadAll(uint64_t limit, const ByteSink& sink, const std::function<void(uint64_t)>& progress) {
+    std::vector<uint8_t> buffer(kReadBytes);
+    const uint64_t whole = limit / shape_.BlockAlign() * shape_.BlockAlign();
+    for (uint64_t done = 0; done < whole;) {
+        const size_t n = Read(buffer.data(), static_cast<size_t>(std::min<uint64_t>(buffer.size(), whole - done)));
+        if (n == 0) break;
+        sink(buffer.data(), n);
+        done += n;
+        progress(done);
+    }
+}
+
+int32_t Recording::DurationMs() const { return KtAudioGetDuration(reader_); }
+
+std::optional<SYSTEMTIME> Recording::StartTime() const {
+    SYSTEMTIME time{};
+    if (KtAudioGetFileStartTime(reader_, &time) != 1) return std::nullopt;
+    return time;
+}
+
+std::optional<std::array<uint8_t, KTTZ_RECORD_SIZE>> Recording::Kttz() const {
+    std::array<uint8_t, KTTZ_RECORD_SIZE> record{};
+    if (KtAudioGetKTTZInfo(reader_, record.data()) != 1) return std::nullopt;
+    return record;
+}
+
+size_t Recording::Read(uint8_t* buffer, size_t size) {
+    uint32_t bytes = 0;
+    const auto request = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+    if (KtAudioReadData(reader_, buffer, request, &bytes) != 1) return 0;
+    return bytes;
+}
+
+void Recording::Seek(int32_t timeMs) {
+    if (KtAudioSeekToTime(reader_, timeMs) != 1) {
+        throw ToolError(path_ + ": cannot seek to " + std::to_string(timeMs) + " ms (the recording lasts " +
+                        std::to_string(DurationMs()) + " ms)");
+    }
+}
+
+std::optional<uint64_t> Recording::CountStoredBytes() {
+    if (!sourceFormat_) return std::nullopt;
+    std::vector<uint8_t> buffer(kRawReadBytes);
+    uint64_t total = 0;
+    for (;;) {
+        uint32_t bytes = 0, timeMs = 0;
+        if (KtAudioGetRawData(reader_, buffer.data(), kRawReadBytes, &bytes, &timeMs) != 1 || bytes == 0) break;
+        total += bytes;
+    }
+    return total;
+}
+
+}  // namespace zv::tool
