@@ -103,7 +103,7 @@ void SpectrogramImage::DrawAxes(uint32_t top) {
         const uint32_t labelTop = std::clamp<uint32_t>(y - BitmapFont::kHeight / 2, top - 3, bottom - BitmapFont::kHeight);
         BitmapFont::Draw(image_, kLeft - kTick - 3 - BitmapFont::TextWidth(label), labelTop, label, kInk);
     }
-    BitmapFont::Draw(image_, kLeft - kTick - 3 - BitmapFont::TextWidth("Hz"), bottom + 6, "Hz", kInk);
+    BitmapFont::Draw(image_, kLeft - kTick - 3 - BitmapFont::TextWidth("Hz"), top - BitmapFont::kHeight - 4, "Hz", kInk);
 
     // Time.
     double tickStep = kTimeSteps.back();
