@@ -3,12 +3,12 @@
 #include <memory>
 #include <optional>
 
-#include "codec_stream.h"
 #include "command_line.h"
 #include "commands.h"
 #include "denoiser.h"
 #include "progress.h"
 #include "recording.h"
+#include "shape_converter.h"
 #include "tool_error.h"
 #include "wav_writer.h"
 
@@ -30,9 +30,6 @@ constexpr const char* kUsage =
     "  --length MS   decode at most this much\n"
     "  --denoise     clean the audio through a noise suppression channel\n"
     "  -q            no progress bar\n";
-
-// PCM bytes converted by one call of the converter behind the noise suppression.
-constexpr uint32_t kConversionBytes = 1 << 20;
 
 PcmShape Requested(const CommandLine& line, const PcmShape& source) {
     PcmShape shape{source.channels, source.rate, 16};
@@ -73,12 +70,11 @@ int DecodeCommand(const Args& args) {
     OutputFile out(*target);
     WavWriter wav(out, FormatRecord::Pcm(output), !out.IsStandardOutput());
     ByteSink sink = [&wav](const uint8_t* bytes, size_t n) { wav.Write(bytes, n); };
-    std::unique_ptr<CodecStream> converter;
+    std::unique_ptr<ShapeConverter> converter;
     std::unique_ptr<Denoiser> denoiser;
     if (line.Has("--denoise")) {
         if (read != output) {
-            converter = std::make_unique<CodecStream>(AUDIO_CODEC_PCM, FormatRecord::Pcm(read),
-                                                      FormatRecord::Pcm(output), kConversionBytes, read.BlockAlign());
+            converter = std::make_unique<ShapeConverter>(read, output);
             sink = [&converter, &wav](const uint8_t* bytes, size_t n) {
                 converter->Push(bytes, n, [&wav](const uint8_t* b, size_t m) { wav.Write(b, m); });
             };

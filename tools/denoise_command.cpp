@@ -4,12 +4,12 @@
 #include <memory>
 #include <optional>
 
-#include "codec_stream.h"
 #include "command_line.h"
 #include "commands.h"
 #include "denoiser.h"
 #include "progress.h"
 #include "recording.h"
+#include "shape_converter.h"
 #include "tool_error.h"
 #include "wav_writer.h"
 
@@ -27,8 +27,6 @@ constexpr const char* kUsage =
     "back.\n"
     "\n"
     "  -q   no progress bar\n";
-
-constexpr uint32_t kConversionBytes = 1 << 20;
 
 }  // namespace
 
@@ -52,10 +50,9 @@ int DenoiseCommand(const Args& args) {
     OutputFile out(*target);
     WavWriter wav(out, FormatRecord::Pcm(output), !out.IsStandardOutput());
     const ByteSink write = [&wav](const uint8_t* bytes, size_t n) { wav.Write(bytes, n); };
-    std::unique_ptr<CodecStream> converter;
+    std::unique_ptr<ShapeConverter> converter;
     if (channel != output) {
-        converter = std::make_unique<CodecStream>(AUDIO_CODEC_PCM, FormatRecord::Pcm(channel),
-                                                  FormatRecord::Pcm(output), kConversionBytes, channel.BlockAlign());
+        converter = std::make_unique<ShapeConverter>(channel, output);
     }
     const ByteSink cleaned = converter ? ByteSink([&](const uint8_t* b, size_t n) { converter->Push(b, n, write); })
                                        : write;

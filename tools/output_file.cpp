@@ -32,9 +32,9 @@ mode_t CreationMode() {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path) : target_(path) {
+OutputFile::OutputFile(const std::string& path) : target_(path), standardOutput_(path == "-") {
     buffer_.reserve(kBufferBytes);
-    if (path == "-") {
+    if (standardOutput_) {
         fd_ = STDOUT_FILENO;
         return;
     }

@@ -18,7 +18,7 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    bool IsStandardOutput() const { return temp_.empty(); }
+    bool IsStandardOutput() const { return standardOutput_; }
     const std::string& path() const { return target_; }
     void Write(const void* bytes, size_t length);
     // Overwrites bytes already written (file outputs only).
@@ -32,6 +32,7 @@ private:
     [[noreturn]] void Fail(const std::string& what) const;
 
     std::string target_;
+    bool standardOutput_;
     std::string temp_;
     int fd_ = -1;
     bool committed_ = false;
