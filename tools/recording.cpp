@@ -16,40 +16,11 @@ constexpr size_t kReadBytes = 256 * 1024;
 // Bytes asked for in one raw read while counting the stored audio.
 constexpr uint32_t kRawReadBytes = 1 << 20;
 
-// UTF-8 to UTF-16; a byte that starts no valid sequence becomes U+FFFD.
-std::u16string Utf16(const std::string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        const auto b = static_cast<uint8_t>(text[i]);
-        const int length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        uint32_t cp = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
-        bool valid = length != 0 && text.size() - i >= static_cast<size_t>(length);
-        for (int k = 1; valid && k < length; ++k) {
-            const auto c = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
-            valid = (c >> 6) == 2;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (!valid || cp > 0x10FFFF) {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += static_cast<size_t>(length);
-    }
-    return out;
-}
-
 }  // namespace
 
 Recording::Recording(const std::string& path, const PcmShape& output) : path_(path), shape_(output) {
-    const std::u16string wide = Utf16(path);
-    if (KtAudioOpenW(wide.c_str(), output.channels, output.rate, output.bits, &reader_) != 1) {
+    // The library takes the UTF-8 path to UTF-16 and opens it with KtAudioOpenW.
+    if (KtAudioOpenA(path.c_str(), output.channels, output.rate, output.bits, &reader_) != 1) {
         reader_ = nullptr;
         throw ToolError(path + ": not a recording that any reader accepts (WAV or MPEG audio), or not readable");
     }
