@@ -476,11 +476,19 @@ bool CAcmFile::DecRawDataOpen(const WAVEFORMATEX* source, uint16_t channels, uin
     return true;
 }
 
+// An upper bound, never less than what the next DecRawData of that many
+// bytes can hand out: what the stages hold back comes out with it.
 uint32_t CAcmFile::SrcSizeToDstSize(uint32_t srcBytes) {
-    // What the stages hold back comes out with the next input, so it counts.
     uint32_t decoded = srcBytes;
     if (!source_.DestinationSizeFor(&decoded)) return 0;
-    const uint64_t held = uint64_t{decoded} + (decodedValid_ - decodedTaken_) + decodedFormat_.nAvgBytesPerSec / 100;
+    uint64_t bound = decoded;
+    if (blockIndexed()) {
+        // Frames of a few bytes each decode to a whole frame of samples;
+        // one more may be waiting for its last bytes.
+        const uint64_t frames = srcBytes / kAdtsHeaderBytes + 2;
+        bound = std::max(bound, frames * kAdtsSamplesPerBlock * decodedFormat_.nBlockAlign);
+    }
+    const uint64_t held = bound + (decodedValid_ - decodedTaken_) + decodedFormat_.nAvgBytesPerSec / 100;
     uint32_t output = ClampToUint32(held);
     if (!output_.DestinationSizeFor(&output)) return 0;
     return output;
