@@ -1,7 +1,6 @@
 #include "codec_stream.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "tool_error.h"
 
@@ -26,15 +25,17 @@ ACMSTREAMHEADER Header(uint8_t* src, uint32_t srcLength, uint8_t* dst, uint32_t 
 
 CodecStream::CodecStream(AudioCodecType type, FormatRecord pcm, FormatRecord coded, uint32_t conversionBytes,
                          uint32_t blockBytes)
-    : type_(type), blockBytes_(std::max<uint32_t>(blockBytes, 1)), silence_(pcm.fields().wBitsPerSample == 8 ? 128 : 0) {
+    : type_(type),
+      blockBytes_(std::max<uint32_t>(blockBytes, 1)),
+      silence_(pcm.fields().wBitsPerSample == 8 ? 128 : 0),
+      pending_(std::max(conversionBytes / blockBytes_, 1u) * blockBytes_) {
     codec_ = OrnAudioCreate(type, ORN_AUDIO_VERSION);
     if (codec_ == nullptr) throw ToolError("the library has no codec of type " + std::to_string(type));
     if (codec_->Open(pcm.get(), coded.get()) != 1) {
         OrnAudioRelease(codec_, type_, ORN_AUDIO_VERSION);
         throw ToolError("the codec does not take these formats");
     }
-    const uint32_t conversion = std::max(conversionBytes / blockBytes_, 1u) * blockBytes_;
-    pending_.resize(conversion);
+    const auto conversion = static_cast<uint32_t>(pending_.capacity());
     uint32_t room = 0;
     if (codec_->GetDstSize(conversion, &room) != 1) room = conversion * 8;
     out_.resize(size_t{room} + kOutputMargin);
@@ -46,36 +47,23 @@ CodecStream::~CodecStream() {
 }
 
 void CodecStream::Push(const uint8_t* pcm, size_t length, const ByteSink& sink) {
-    while (length > 0) {
-        const size_t n = std::min(length, pending_.size() - pendingBytes_);
-        std::memcpy(pending_.data() + pendingBytes_, pcm, n);
-        pendingBytes_ += n;
-        pcm += n;
-        length -= n;
-        if (pendingBytes_ == pending_.size()) Convert(sink);
-    }
+    pending_.Push(pcm, length, [this, &sink] { Convert(sink); });
 }
 
 void CodecStream::Finish(const ByteSink& sink) {
-    if (pendingBytes_ == 0) return;
-    const size_t padded = (pendingBytes_ + blockBytes_ - 1) / blockBytes_ * blockBytes_;
-    std::fill(pending_.begin() + static_cast<std::ptrdiff_t>(pendingBytes_),
-              pending_.begin() + static_cast<std::ptrdiff_t>(padded), silence_);
-    pendingBytes_ = padded;
-    while (pendingBytes_ > 0) Convert(sink);
+    pending_.PadTo(blockBytes_, silence_);
+    while (pending_.size() > 0) Convert(sink);
 }
 
-// One conversion of the pending PCM; the unused rest moves to the front.
+// One conversion of the pending PCM; what it leaves stays pending.
 void CodecStream::Convert(const ByteSink& sink) {
-    ACMSTREAMHEADER h = Header(pending_.data(), static_cast<uint32_t>(pendingBytes_), out_.data(),
+    ACMSTREAMHEADER h = Header(pending_.data(), static_cast<uint32_t>(pending_.size()), out_.data(),
                                static_cast<uint32_t>(out_.size()));
     if (codec_->Encode(&h) != 0 || (h.cbSrcLengthUsed == 0 && h.cbDstLengthUsed == 0)) {
         throw ToolError("the codec failed on its input");
     }
     sink(out_.data(), h.cbDstLengthUsed);
-    const size_t used = std::min<size_t>(h.cbSrcLengthUsed, pendingBytes_);
-    std::memmove(pending_.data(), pending_.data() + used, pendingBytes_ - used);
-    pendingBytes_ -= used;
+    pending_.Consume(h.cbSrcLengthUsed);
 }
 
 }  // namespace zv::tool

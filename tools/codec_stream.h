@@ -9,6 +9,7 @@
 
 #include "byte_sink.h"
 #include "format_record.h"
+#include "pending_bytes.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::tool {
@@ -34,8 +35,7 @@ private:
     IOrnAudio* codec_ = nullptr;
     uint32_t blockBytes_;
     uint8_t silence_;
-    std::vector<uint8_t> pending_;
-    size_t pendingBytes_ = 0;
+    PendingBytes pending_;
     std::vector<uint8_t> out_;
 };
 

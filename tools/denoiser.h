@@ -8,6 +8,7 @@
 
 #include "byte_sink.h"
 #include "pcm_shape.h"
+#include "pending_bytes.h"
 
 namespace zv::tool {
 
@@ -33,8 +34,7 @@ private:
     bool framed_ = false;  // the first call has fixed the frame size
     uint32_t frameBytes_;
     uint8_t silence_;
-    std::vector<uint8_t> pending_;
-    size_t pendingBytes_ = 0;
+    PendingBytes pending_;
     std::vector<uint8_t> out_;
 };
 
