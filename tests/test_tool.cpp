@@ -202,6 +202,16 @@ TEST(ToolDecode, WritesTheReadersPcmInTheShapeAsked) {
 
     // Read back by the library's reader, the output is what was written.
     EXPECT_EQ(ReaderPcm(out, 1, 16000, 8), wav.data);
+
+    // Cleaned on the way: the same shape and length as without.
+    const std::string cleaned = TempDir() + "/decoded_clean.wav";
+    const ToolRun denoised = Tool("decode " + in + " -o " + cleaned + " --rate 16000 --channels 1 --bits 8 --denoise");
+    ASSERT_EQ(denoised.status, 0) << denoised.err;
+    const WavParts clean = ReadWav(cleaned);
+    EXPECT_EQ(clean.format.nSamplesPerSec, 16000u);
+    EXPECT_EQ(clean.format.wBitsPerSample, 8);
+    EXPECT_EQ(clean.data.size(), wav.data.size());
+    EXPECT_NE(clean.data, wav.data);
 }
 
 struct CodecCase {
