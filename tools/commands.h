@@ -18,9 +18,4 @@ int SpectrogramCommand(const Args& args);
 // The run without arguments, over the embedded speech sample.
 int DemoCommand();
 
-// Shape of the PCM delivered for a recording whose reader does not tell
-// its source format (MPEG audio).
-struct PcmShape;
-const PcmShape& FallbackShape();
-
 }  // namespace zv::tool

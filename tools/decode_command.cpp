@@ -57,9 +57,10 @@ int DecodeCommand(const Args& args) {
     const std::optional<int64_t> start = line.Number("--start", 0, INT32_MAX);
     const std::optional<int64_t> length = line.Number("--length", 0, INT32_MAX);
 
-    auto recording = Recording::AtSourceShape(line.operands()[0], FallbackShape());
-    const PcmShape output = Requested(line, recording->shape());
-    const PcmShape read = line.Has("--denoise") ? Denoiser::ShapeFor(recording->shape()) : output;
+    auto recording = Recording::Open(line.operands()[0]);
+    const PcmShape source = recording->SourceShape();
+    const PcmShape output = Requested(line, source);
+    const PcmShape read = line.Has("--denoise") ? Denoiser::ShapeFor(source) : output;
     recording = Recording::Reshaped(std::move(recording), read);
     if (start) recording->Seek(static_cast<int32_t>(*start));
 

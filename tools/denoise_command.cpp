@@ -40,10 +40,11 @@ int DenoiseCommand(const Args& args) {
     const std::optional<std::string> target = line.Value("-o");
     if (!target) throw UsageError("denoise needs -o OUT");
 
-    auto recording = Recording::AtSourceShape(line.operands()[0], FallbackShape());
-    PcmShape output = recording->shape();
-    const auto& source = recording->sourceFormat();
-    if (source && source->fields().wFormatTag == 1 && source->fields().wBitsPerSample == 8) output.bits = 8;
+    auto recording = Recording::Open(line.operands()[0]);
+    const PcmShape source = recording->SourceShape();
+    PcmShape output = source;
+    const auto& format = recording->sourceFormat();
+    if (format && format->fields().wFormatTag == 1 && format->fields().wBitsPerSample == 8) output.bits = 8;
     const PcmShape channel = Denoiser::ShapeFor(output);
     recording = Recording::Reshaped(std::move(recording), channel);
 

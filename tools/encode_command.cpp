@@ -53,8 +53,9 @@ int EncodeCommand(const Args& args) {
     if (bitRate && codec->type != AUDIO_CODEC_AAC) throw UsageError("--bitrate applies to aac only");
     if (line.Has("--adts") && codec->type != AUDIO_CODEC_AAC) throw UsageError("--adts applies to aac only");
 
-    auto recording = Recording::AtSourceShape(line.operands()[0], FallbackShape());
-    const PcmShape input = CodecInputShape(*codec, recording->shape());
+    auto recording = Recording::Open(line.operands()[0]);
+    const PcmShape source = recording->SourceShape();
+    const PcmShape input = CodecInputShape(*codec, source);
     recording = Recording::Reshaped(std::move(recording), input);
     const FormatRecord coded = CodedFormat(*codec, input, static_cast<uint32_t>(bitRate.value_or(0)));
     CodecStream stream(codec->type, FormatRecord::Pcm(input), coded, kConversionSeconds * input.BytesPerSecond(),

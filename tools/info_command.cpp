@@ -32,7 +32,7 @@ struct Facts {
 };
 
 Facts Gather(const std::string& path) {
-    const auto recording = Recording::AtSourceShape(path, FallbackShape());
+    const auto recording = Recording::Open(path);
     Facts facts;
     facts.format = recording->sourceFormat();
     facts.container = facts.format ? "RIFF/WAVE" : "MPEG audio";

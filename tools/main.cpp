@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "commands.h"
-#include "pcm_shape.h"
 #include "tool_error.h"
 
 #ifndef ZV_VERSION
@@ -56,11 +55,6 @@ int Run(const std::vector<std::string>& args) {
 }
 
 }  // namespace
-
-const PcmShape& FallbackShape() {
-    static const PcmShape shape{1, 8000, 16};
-    return shape;
-}
 
 }  // namespace zv::tool
 

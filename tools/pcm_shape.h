@@ -21,4 +21,8 @@ struct PcmShape {
     std::string Describe() const;
 };
 
+// What a reader delivers when it does not tell its source format (MPEG
+// audio), and what the tool opens a recording at to learn its format.
+constexpr PcmShape kFallbackShape{1, 8000, 16};
+
 }  // namespace zv::tool

@@ -35,12 +35,10 @@ Recording::~Recording() {
     if (reader_ != nullptr) KtAudioClose(reader_);
 }
 
-std::unique_ptr<Recording> Recording::AtSourceShape(const std::string& path, const PcmShape& fallback) {
-    auto recording = std::make_unique<Recording>(path, fallback);
-    if (!recording->sourceFormat_) return recording;
-    const WAVEFORMATEX& f = recording->sourceFormat_->fields();
-    const PcmShape source{f.nChannels, f.nSamplesPerSec, 16};
-    return Reshaped(std::move(recording), source);
+PcmShape Recording::SourceShape() const {
+    if (!sourceFormat_) return kFallbackShape;
+    const WAVEFORMATEX& f = sourceFormat_->fields();
+    return PcmShape{f.nChannels, f.nSamplesPerSec, 16};
 }
 
 std::unique_ptr<Recording> Recording::Reshaped(std::unique_ptr<Recording> recording, const PcmShape& shape) {

@@ -27,12 +27,16 @@ public:
 
     // The same recording at another output shape; `recording` itself when it already has it.
     static std::unique_ptr<Recording> Reshaped(std::unique_ptr<Recording> recording, const PcmShape& shape);
-    // Opens the recording at its own channels and rate, 16-bit, or at
-    // `fallback` when the reader does not tell its source format (MPEG audio).
-    static std::unique_ptr<Recording> AtSourceShape(const std::string& path, const PcmShape& fallback);
+    // Opens the recording at the fallback shape, to learn what it holds.
+    static std::unique_ptr<Recording> Open(const std::string& path) {
+        return std::make_unique<Recording>(path, kFallbackShape);
+    }
 
     const std::string& path() const { return path_; }
     const PcmShape& shape() const { return shape_; }
+    // The source's channels and rate at 16 bits, or the fallback shape when
+    // the reader does not tell its source format (MPEG audio).
+    PcmShape SourceShape() const;
     // The "fmt " record of a WAV file; none for MPEG audio.
     const std::optional<FormatRecord>& sourceFormat() const { return sourceFormat_; }
     // Duration in milliseconds, -1 when unknown.

@@ -60,8 +60,9 @@ int SpectrogramCommand(const Args& args) {
     if (!target) throw UsageError("spectrogram needs -o OUT.png");
     const bool denoise = line.Has("--denoise");
 
-    auto recording = Recording::AtSourceShape(line.operands()[0], FallbackShape());
-    const PcmShape mono{1, recording->shape().rate, 16};
+    auto recording = Recording::Open(line.operands()[0]);
+    const PcmShape source = recording->SourceShape();
+    const PcmShape mono{1, source.rate, 16};
     const PcmShape shape = denoise ? Denoiser::ShapeFor(mono) : mono;
     recording = Recording::Reshaped(std::move(recording), shape);
     const int32_t durationMs = recording->DurationMs();
