@@ -16,9 +16,10 @@ namespace zv::tool {
 
 namespace {
 
-// Seconds of input in one conversion; every AAC conversion is a segment of
-// its own, so they are long.
-constexpr uint32_t kConversionSeconds = 30;
+// PCM bytes in one conversion (about 9 minutes of 8000 Hz mono): every AAC
+// conversion is a segment of its own, with its own priming frame, so they
+// are long; bounded, so memory stays flat in the recording's length.
+constexpr uint32_t kConversionBytes = 8 << 20;
 
 std::string Usage() {
     return "usage: zidovave encode IN -o OUT --codec NAME [--bitrate BPS] [--raw] [-q]\n"
@@ -58,7 +59,7 @@ int EncodeCommand(const Args& args) {
     const PcmShape input = CodecInputShape(*codec, source);
     recording = Recording::Reshaped(std::move(recording), input);
     const FormatRecord coded = CodedFormat(*codec, input, static_cast<uint32_t>(bitRate.value_or(0)));
-    CodecStream stream(codec->type, FormatRecord::Pcm(input), coded, kConversionSeconds * input.BytesPerSecond(),
+    CodecStream stream(codec->type, FormatRecord::Pcm(input), coded, kConversionBytes,
                        PcmBlockBytes(*codec, coded, input));
 
     OutputFile out(*target);
