@@ -339,7 +339,7 @@ TEST(ToolErrors, EachFailureNamesItsCauseWithItsExitStatus) {
     const std::string bad = WriteTemp("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
     const ErrorCase cases[] = {
         {"info $BAD", 1, "notes.txt: not a recording that any reader accepts"},
-        {"decode /no/such/file.wav -o $TMP/x.wav", 1, "/no/such/file.wav: not a recording"},
+        {"decode /no/such/file.wav -o $TMP/x.wav", 1, "/no/such/file.wav: cannot open: No such file or directory"},
         {"decode $IN -o /no/such/dir/x.wav", 1, "/no/such/dir/x.wav: cannot create"},
         {"decode $IN -o $TMP/x.wav --start 999999", 1, "cannot seek to 999999 ms"},
         {"encode $IN -o $TMP/x.wav --codec mp3", 2, "unknown codec 'mp3'"},

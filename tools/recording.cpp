@@ -1,6 +1,9 @@
 #include "recording.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -22,7 +25,11 @@ Recording::Recording(const std::string& path, const PcmShape& output) : path_(pa
     // The library takes the UTF-8 path to UTF-16 and opens it with KtAudioOpenW.
     if (KtAudioOpenA(path.c_str(), output.channels, output.rate, output.bits, &reader_) != 1) {
         reader_ = nullptr;
-        throw ToolError(path + ": not a recording that any reader accepts (WAV or MPEG audio), or not readable");
+        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+            std::fclose(file);
+            throw ToolError(path + ": not a recording that any reader accepts (WAV or MPEG audio)");
+        }
+        throw ToolError(path + ": cannot open: " + std::strerror(errno));
     }
     WAVEFORMATEX* format = nullptr;
     uint32_t size = 0;
