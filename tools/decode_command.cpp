@@ -24,7 +24,7 @@ constexpr const char* kUsage =
     "to a PCM WAV file; '-o -' writes raw PCM to standard output.\n"
     "\n"
     "  --rate R      output rate in Hz (default: the recording's; 8000 for MPEG)\n"
-    "  --channels C  1 or 2 (default: the recording's)\n"
+    "  --channels C  1 or 2 (default: the recording's; mono for MPEG)\n"
     "  --bits B      8 or 16 (default 16)\n"
     "  --start MS    begin at this time\n"
     "  --length MS   decode at most this much\n"
