@@ -39,9 +39,9 @@ bool BlockDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
         Emit(io, partial_.data(), static_cast<uint32_t>(partial_.size()));
         partial_.clear();
     }
-    const uint32_t blocks = std::min(io.SrcLeft() / srcBlock_, io.DstRoom() / dstBlock_);
-    if (blocks > 0) {
-        io.dstUsed += ConvertBlocks(io.src + io.srcUsed, blocks, io.dst + io.dstUsed);
+    while (io.SrcLeft() >= srcBlock_ && io.DstRoom() >= dstBlock_) {
+        const uint32_t blocks = std::min({io.SrcLeft() / srcBlock_, io.DstRoom() / dstBlock_, runBlocks_});
+        Emit(io, io.src + io.srcUsed, blocks * srcBlock_);
         io.srcUsed += blocks * srcBlock_;
     }
     const uint32_t rest = io.SrcLeft();
@@ -56,12 +56,6 @@ bool BlockDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
         io.srcUsed = io.srcLength;
     }
     return true;
-}
-
-uint32_t BlockDriver::ConvertBlocks(const uint8_t* blocks, uint32_t count, uint8_t* out) {
-    uint32_t written = 0;
-    for (uint32_t i = 0; i < count; ++i) written += ConvertBlock(blocks + i * srcBlock_, srcBlock_, out + written);
-    return written;
 }
 
 void BlockDriver::Emit(AcmBuffers& io, const uint8_t* block, uint32_t length) {

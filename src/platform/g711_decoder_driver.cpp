@@ -1,17 +1,16 @@
 #include "platform/g711_decoder_driver.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
-
 #include "core/g711.h"
 #include "platform/acm_formats.h"
+
+#include <cstring>
 
 namespace zv::platform {
 
 namespace {
 
-constexpr uint32_t kPieceSamples = 512;  // samples expanded per step
+// Codes expanded in one call of the buffer companding.
+constexpr uint32_t kRunCodes = 4096;
 
 }  // namespace
 
@@ -23,24 +22,20 @@ std::unique_ptr<AcmDriver> G711DecoderDriver::Create(const WAVEFORMATEX& src, co
     return std::make_unique<G711DecoderDriver>(src.nChannels, alaw);
 }
 
-// One block is one frame: a byte per channel.
+// One block is one frame: a byte per channel; runs of frames are expanded
+// together.
 G711DecoderDriver::G711DecoderDriver(uint32_t channels, bool alaw)
-    : BlockDriver(channels, 2 * channels), alaw_(alaw) {}
+    : BlockDriver(channels, 2 * channels, kRunCodes / channels), alaw_(alaw) {}
 
-// Any run of frames: the codes are expanded a piece at a time into aligned
-// samples, then stored little-endian wherever the destination lies.
 uint32_t G711DecoderDriver::ConvertBlock(const uint8_t* block, uint32_t length, uint8_t* out) {
-    std::array<int16_t, kPieceSamples> samples;
-    for (uint32_t done = 0; done < length;) {
-        const uint32_t n = std::min<uint32_t>(kPieceSamples, length - done);
-        if (alaw_) {
-            core::ALawToLinear(block + done, static_cast<int32_t>(n), samples.data());
-        } else {
-            core::MuLawToLinear(block + done, static_cast<int32_t>(n), samples.data());
-        }
-        std::memcpy(out + 2 * done, samples.data(), 2 * n);
-        done += n;
+    int16_t samples[kRunCodes];
+    const auto count = static_cast<int32_t>(length);
+    if (alaw_) {
+        core::ALawToLinear(block, count, samples);
+    } else {
+        core::MuLawToLinear(block, count, samples);
     }
+    std::memcpy(out, samples, size_t{length} * 2);
     return 2 * length;
 }
 

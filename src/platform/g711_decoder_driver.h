@@ -17,9 +17,6 @@ public:
 
 private:
     uint32_t ConvertBlock(const uint8_t* block, uint32_t length, uint8_t* out) override;
-    uint32_t ConvertBlocks(const uint8_t* blocks, uint32_t count, uint8_t* out) override {
-        return ConvertBlock(blocks, count * srcBlock(), out);
-    }
     uint32_t CutBlockOutput(uint32_t length) const override { return 2 * length; }
 
     const bool alaw_;
