@@ -39,6 +39,7 @@ int32_t CDecMPAFileAccess::ReadInput(uint8_t* buffer, int32_t count) {
 }
 
 void CDecMPAFileAccess::Keep(const uint8_t* bytes, size_t count) {
+    if (count == 0) return;
     if (rewind_.size() - readOffset_ < count) {
         const size_t shortfall = count - (rewind_.size() - readOffset_);
         rewind_.resize(rewind_.size() + (shortfall + kRewindGrowth - 1) / kRewindGrowth * kRewindGrowth);
