@@ -31,6 +31,7 @@ private:
     int64_t streamLength_ = -1;  // bytes from the first frame on
     int64_t firstFrameOffset_ = 0;
     int32_t duration_ = -1;
+    double linearSpan_ = 0;  // ms the stream length stands for, unrounded
     bool hasTable_ = false;
     std::array<float, 101> table_{};  // fraction of the stream length by percent of the duration
 };
