@@ -14,6 +14,7 @@
 
 #include "file/mpa_file.h"
 #include "mpa_test_support.h"
+#include "riff_builder.h"
 #include "test_support.h"
 
 namespace zv::test {
@@ -39,6 +40,16 @@ constexpr OwnFormat kOwnFormats[] = {
     {"mpa/l2_24k_mono.mp2", "mpa/l2_24k_mono.ref.s16", 1, 24000},
 };
 
+// Everything KtAudioReadData gives in calls of `piece` bytes.
+std::vector<uint8_t> ReadAllExported(void* reader, uint32_t piece) {
+    std::vector<uint8_t> all, buffer(piece);
+    uint32_t got = 0;
+    while (KtAudioReadData(reader, buffer.data(), piece, &got) && got > 0) {
+        all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+    }
+    return all;
+}
+
 // Everything ReadData gives in calls of `piece` bytes.
 std::vector<uint8_t> ReadAll(CMpaFile& reader, uint32_t piece) {
     std::vector<uint8_t> all, buffer(piece);
@@ -50,18 +61,62 @@ std::vector<uint8_t> ReadAll(CMpaFile& reader, uint32_t piece) {
 
 TEST(MpaFile, ReadsMpg123SamplesAtTheStreamsOwnFormat) {
     for (const OwnFormat& f : kOwnFormats) {
-        CMpaFile reader;
-        ASSERT_TRUE(reader.Open(Utf16(FixturePath(f.file)).c_str(), f.channels, f.rate, 16)) << f.file;
-        EXPECT_EQ(reader.GetTime(), 0u);
-        const std::vector<int16_t> decoded = Samples16(ReadAll(reader, 65536));
+        void* reader = nullptr;
+        ASSERT_EQ(KtAudioOpenW(Utf16(FixturePath(f.file)).c_str(), f.channels, f.rate, 16, &reader), 1) << f.file;
+        EXPECT_EQ(KtAudioGetTime(reader), 0u);
+        const std::vector<int16_t> decoded = Samples16(ReadAllExported(reader, 65536));
         const std::vector<int16_t> reference = Samples16(ReadFixture(f.reference));
         ASSERT_EQ(decoded.size(), reference.size()) << f.file;
         int worst = 0;
         for (size_t i = 0; i < decoded.size(); ++i) worst = std::max(worst, std::abs(decoded[i] - reference[i]));
         EXPECT_LE(worst, 1) << f.file;
-        EXPECT_TRUE(reader.KttzRecord() == decltype(reader.KttzRecord()){});
-        EXPECT_FALSE(reader.KttzValid());
+        uint8_t kttz[KTTZ_RECORD_SIZE];
+        EXPECT_EQ(KtAudioGetKTTZInfo(reader, kttz), 0);
+        SYSTEMTIME start;
+        EXPECT_EQ(KtAudioGetFileStartTime(reader, &start), 0);
+        EXPECT_EQ(KtAudioClose(reader), 1);
     }
+}
+
+// MPEG layer III frames in a RIFF "WAVE" file (format tag 0x55) with a start
+// time and a "KTTZ" record: the WAV reader has no decoder for them, the
+// MPEG reader synchronises on the frames inside "data" and keeps the start
+// time, not the record.
+TEST(MpaFile, LayerThreeInsideWaveOpensThroughTheFallbackWithItsStartTime) {
+    const std::vector<uint8_t> mp3 = ReadFixture("mpa/l3_cbr_44k_stereo.mp3");
+    WAVEFORMATEX format = PcmFormat(44100, 2, 0);
+    format.wFormatTag = 0x55;
+    format.nAvgBytesPerSec = 16000;
+    format.nBlockAlign = 1;
+    Bytes start;
+    for (uint16_t v : {2026, 12, 3, 23, 15, 4, 5, 678}) PutLe16(start, v);
+    const Bytes riff = Container(
+        "RIFF", "WAVE",
+        {Container("LIST", "INFO", {Chunk("ORN ", start), Chunk("KTTZ", Bytes(KTTZ_RECORD_SIZE, 7))}),
+         Chunk("fmt ", FormatBytes(format)), Chunk("data", mp3)});
+    const std::string path = WriteTemp("mp3_in_wave.wav", riff);
+    void* reader = nullptr;
+    ASSERT_EQ(KtAudioOpenW(Utf16(path).c_str(), 2, 44100, 16, &reader), 1);
+    SYSTEMTIME t{};
+    EXPECT_EQ(KtAudioGetFileStartTime(reader, &t), 1);
+    EXPECT_EQ(t.wYear, 2026);
+    EXPECT_EQ(t.wMilliseconds, 678);
+    uint8_t kttz[KTTZ_RECORD_SIZE];
+    EXPECT_EQ(KtAudioGetKTTZInfo(reader, kttz), 0);
+    EXPECT_EQ(Samples16(ReadAllExported(reader, 4096)), Samples16(ReadFixture("mpa/l3_cbr_44k_stereo.ref.s16")));
+    EXPECT_EQ(KtAudioClose(reader), 1);
+}
+
+TEST(MpaFile, MonoTwentyTwoKilohertzOpenedForEightKilohertz) {
+    void* reader = nullptr;
+    ASSERT_EQ(KtAudioOpenW(Utf16(FixturePath("mpa/l3_22k_mono.mp3")).c_str(), 1, 8000, 16, &reader), 1);
+    const std::vector<int16_t> pcm = Samples16(ReadAllExported(reader, 3000));
+    const size_t sourceSamples = ReadFixture("mpa/l3_22k_mono.ref.s16").size() / 2;
+    EXPECT_NEAR(static_cast<double>(pcm.size()), sourceSamples * 8000.0 / 22050, 2);
+    double energy = 0;
+    for (const int16_t v : pcm) energy += static_cast<double>(v) * v;
+    EXPECT_GT(energy / static_cast<double>(pcm.size()), 1000.0);  // speech, not silence
+    EXPECT_EQ(KtAudioClose(reader), 1);
 }
 
 struct Shape {
@@ -171,6 +226,9 @@ TEST(MpaFile, RefusedFilesLeaveNothingOpen) {
         EXPECT_FALSE(reader.ReadData(buffer, sizeof buffer, &got));
         EXPECT_EQ(got, 0u);
     }
+    void* handle = &handle;
+    EXPECT_EQ(KtAudioOpenW(randomFile.Path().c_str(), 1, 8000, 16, &handle), 0);
+    EXPECT_EQ(handle, &handle);
     CMpaFile reader;
     EXPECT_FALSE(reader.Open(nullptr, 1, 8000, 16));
     // An output the conversion service cannot make.
