@@ -385,6 +385,31 @@ TEST(MpaContext, ReadErrorsAfterTheStartEndDecodingWithTheirStatus) {
     EXPECT_EQ(Start(&early).status, MPA_ERR_STREAM);
 }
 
+// MPEG-1 layer II frames, 44100 Hz joint stereo at 64 kbit/s (subband limit
+// 8), silent; an intensity bound of 16 subbands makes a frame undecodable.
+std::vector<uint8_t> LayerTwoFrame(bool decodable) {
+    std::vector<uint8_t> frame(144000 * 64 / 44100, 0);
+    const uint8_t header[4] = {0xFF, 0xFD, 0x40, static_cast<uint8_t>(decodable ? 0x40 : 0x70)};
+    std::copy(header, header + 4, frame.begin());
+    return frame;
+}
+
+TEST(MpaContext, FrameThatFailsToDecodeGivesOneFrameOfSilence) {
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 10; ++i) Append(&stream, LayerTwoFrame(i != 5));
+    MemoryInput input(stream);
+    CMpaContext* context = OpenMemory(&input);
+    int32_t status = 0;
+    const std::vector<int16_t> decoded = DecodeAll(context, 4096, &status);
+    EXPECT_EQ(status, MPA_END);
+    EXPECT_EQ(decoded.size(), 10u * 1152 * 2);
+    EXPECT_TRUE(std::all_of(decoded.begin(), decoded.end(), [](int16_t v) { return v == 0; }));
+    int32_t time = 0;
+    MpaGetTime(context, &time);
+    EXPECT_EQ(time, 261);  // 10 x 1152 samples at 44100 Hz
+    MpaClose(context);
+}
+
 TEST(MpaContext, ArgumentsAndOpening) {
     MemoryInput input(SilentFrames(5));
     CMpaContext* context = nullptr;

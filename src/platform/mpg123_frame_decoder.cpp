@@ -16,6 +16,26 @@ namespace {
 constexpr long kFlags =
     MPG123_QUIET | MPG123_NO_RESYNC | MPG123_NO_READAHEAD | MPG123_IGNORE_INFOFRAME | MPG123_NO_PEEK_END;
 
+// Subband limit of layer II (ISO/IEC 11172-3 Table 3-B.2) by sampling
+// frequency and bit rate per channel; 30 at the lower frequencies.
+uint32_t LayerTwoSubbandLimit(const MpaFrameHeader& header) {
+    if (!header.mpeg1) return 30;
+    const uint32_t perChannel = header.bitrateKbps / static_cast<uint32_t>(header.Channels());
+    if (perChannel <= 48) return header.sampleRate == 32000 ? 12 : 8;
+    if (perChannel <= 80 || header.sampleRate == 48000) return 27;
+    return 30;
+}
+
+// A layer II joint-stereo frame whose intensity bound (mode extension,
+// header byte 3 bits 5-4: 4, 8, 12 or 16 subbands) lies past the subband
+// limit is malformed; the library would complain of it on the standard error.
+bool IntensityBoundFits(const MpaFrame& frame) {
+    const uint8_t mode = frame.data[3] >> 6;
+    if (frame.header.layer != 2 || mode != 1) return true;
+    const uint32_t bound = 4 * ((frame.data[3] >> 4 & 3) + 1u);
+    return bound <= LayerTwoSubbandLimit(frame.header);
+}
+
 mpg123_handle* NewHandle() {
     static const bool initialised = mpg123_init() == MPG123_OK;
     if (!initialised) throw std::bad_alloc();
@@ -56,6 +76,7 @@ CMpg123FrameDecoder::Result CMpg123FrameDecoder::Decode(const MpaFrame& frame, i
     const bool leading = leading_;
     leading_ = false;
     if (leading && HasInfoTag(frame.header, frame.data, frame.length)) return Result::kNoAudio;
+    if (!IntensityBoundFits(frame)) return Result::kFailed;
     if (!open_) {
         if (mpg123_open_feed(handle_) != MPG123_OK) return Result::kFailed;
         open_ = true;
