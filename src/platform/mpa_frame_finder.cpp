@@ -25,7 +25,7 @@ size_t CMpaFrameFinder::Feed(const uint8_t* data, size_t size) {
     if (kWindowBytes - end_ < size) {
         std::memmove(window_.data(), window_.data() + begin_, end_ - begin_);
         end_ -= begin_;
-        scan_ -= begin_;
+        scan_ = scan_ > begin_ ? scan_ - begin_ : 0;
         begin_ = 0;
     }
     std::memcpy(window_.data() + end_, data, size);
