@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -277,6 +278,24 @@ TEST(MpaContext, SeekingWithoutLengthOrSeekCallback) {
     int32_t status = 0;
     EXPECT_EQ(DecodeAll(context, 4096, &status).size(), 20u * 1152 * 2);
     EXPECT_EQ(status, MPA_END);
+    MpaClose(context);
+}
+
+// A declared length past 2 GiB: the duration and the positions of late
+// times follow it; the input refuses a seek past its real bytes.
+TEST(MpaContext, PositionsPastTwoGibibytes) {
+    MemoryInput input(SilentFrames(20));
+    input.declaredSize = int64_t{3} << 30;
+    CMpaContext* context = OpenMemory(&input);
+    int32_t duration = 0;
+    ASSERT_EQ(MpaGetDuration(context, &duration), MPA_OK);
+    EXPECT_EQ(duration, static_cast<int32_t>(std::floor((int64_t{3} << 30) / (144000.0 * 128 / 44100)) * 1152 * 1000 / 44100));
+    EXPECT_EQ(MpaSeekToTime(context, duration), MPA_ERR_SEEK);
+    EXPECT_NEAR(static_cast<double>(input.seeks.back()), static_cast<double>(int64_t{3} << 30), 1000.0);
+    // The context is intact: the start is still there.
+    ASSERT_EQ(MpaSeekToTime(context, 0), MPA_OK);
+    int32_t status = 0;
+    EXPECT_EQ(DecodeAll(context, 4096, &status).size(), 20u * 1152 * 2);
     MpaClose(context);
 }
 
