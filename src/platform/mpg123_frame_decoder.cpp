@@ -82,6 +82,8 @@ CMpg123FrameDecoder::Result CMpg123FrameDecoder::Decode(const MpaFrame& frame, i
         open_ = true;
     }
     if (mpg123_feed(handle_, frame.data, frame.length) != MPG123_OK) return Result::kFailed;
+    // A frame gives all its samples or counts as failed.
+    const size_t expected = size_t{frame.header.samplesPerFrame} * static_cast<size_t>(frame.header.Channels());
     // The first call after opening announces the output format.
     for (int call = 0; call < 2; ++call) {
         off_t number = 0;
@@ -89,7 +91,7 @@ CMpg123FrameDecoder::Result CMpg123FrameDecoder::Decode(const MpaFrame& frame, i
         size_t bytes = 0;
         const int status = mpg123_decode_frame(handle_, &number, &audio, &bytes);
         if (status == MPG123_NEW_FORMAT) continue;
-        if (status == MPG123_OK && bytes / 2 <= capacity) {
+        if (status == MPG123_OK && bytes == expected * 2 && expected <= capacity) {
             std::memcpy(samples, audio, bytes);
             *count = bytes / 2;
             return Result::kAudio;
