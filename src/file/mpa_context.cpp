@@ -1,7 +1,6 @@
 #include "file/mpa_context.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -11,8 +10,7 @@
 
 namespace zv::file {
 
-CMpaContext::CMpaContext(const MpaCallbacks& callbacks, void* user)
-    : input_(callbacks, user) {}
+CMpaContext::CMpaContext(const MpaCallbacks& callbacks, void* user) : input_(callbacks, user) {}
 
 CMpaContext::~CMpaContext() {
     if (closeHook_ != nullptr) closeHook_(closeHandle_);

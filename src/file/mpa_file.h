@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
-#include "file/mpa_context.h"
 #include "file/wave_file.h"
 
 namespace zv::file {
+
+class CMpaContext;
 
 class CMpaFile final : public CWaveFile {
 public:
