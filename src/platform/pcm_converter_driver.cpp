@@ -41,7 +41,8 @@ PcmConverterDriver::PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMAT
       dstBits_(dst.wBitsPerSample),
       dstAlign_(dst.nBlockAlign),
       dstRate_(dst.nSamplesPerSec),
-      mixChannels_(std::min(srcChannels_, dstChannels_)) {
+      mixChannels_(std::min(srcChannels_, dstChannels_)),
+      passThrough_(srcRate_ == dstRate_ && srcChannels_ == dstChannels_ && srcBits_ == dstBits_) {
     if (srcRate_ != dstRate_) {
         resampler_ = std::make_unique<Resampler>(mixChannels_, srcRate_, dstRate_);
     }
@@ -68,6 +69,14 @@ void PcmConverterDriver::Reset() {
 bool PcmConverterDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
     queue_.Drain(io);
     if (queue_.Pending()) return true;  // the destination is full; the input waits
+    if (passThrough_ && partial_.empty()) {
+        // Equal formats: whole frames go straight across, as many as fit.
+        const uint32_t frames = std::min(io.SrcLeft() / srcAlign_, io.DstRoom() / dstAlign_);
+        if (frames > 0) std::memcpy(io.dst + io.dstUsed, io.src + io.srcUsed, static_cast<size_t>(frames) * srcAlign_);
+        io.srcUsed += frames * srcAlign_;
+        io.dstUsed += frames * dstAlign_;
+        if (io.SrcLeft() >= srcAlign_) return true;
+    }
     if (!partial_.empty()) {
         const uint32_t take = std::min<uint32_t>(srcAlign_ - static_cast<uint32_t>(partial_.size()), io.SrcLeft());
         partial_.insert(partial_.end(), io.src + io.srcUsed, io.src + io.srcUsed + take);
