@@ -1,11 +1,13 @@
 # Set-up commands for a fresh Debian machine (as root):
 #   make run   installs, builds, runs the command-line tool on its embedded sample
-#   make test  installs, builds a Release and an ASan+UBSan tree, runs CTest in both
+#   make test  installs, builds a Release and an ASan+UBSan tree, runs CTest in both,
+#              and the tests of the process-wide locks in a ThreadSanitizer tree
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 SANITIZE := build/sanitize
+TSAN := build/tsan
 
-.PHONY: deps release sanitize run test bench fuzz clean
+.PHONY: deps release sanitize tsan run test bench fuzz clean
 
 deps:
 	./scripts/install-deps.sh
@@ -18,12 +20,19 @@ sanitize: deps
 	cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_SANITIZE=ON -DZV_BENCH=OFF
 	cmake --build $(SANITIZE) -j $(JOBS)
 
+# The library and the tests of its two process-wide locks (denoise channels,
+# engine factory) under ThreadSanitizer.
+tsan: deps
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_TSAN=ON -DZV_BENCH=OFF
+	cmake --build $(TSAN) -j $(JOBS)
+
 run: release
 	$(RELEASE)/tools/zidovave-tool
 
-test: release sanitize
+test: release sanitize tsan
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
+	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 bench: release
 	./bench/compare.sh $(RELEASE)
