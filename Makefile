@@ -7,7 +7,7 @@ RELEASE := build/release
 SANITIZE := build/sanitize
 TSAN := build/tsan
 
-.PHONY: deps release sanitize tsan run test bench fuzz clean
+.PHONY: deps release sanitize tsan run test memcheck bench fuzz fuzz-coverage clean
 
 deps:
 	./scripts/install-deps.sh
@@ -33,6 +33,10 @@ test: release sanitize tsan
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
 	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# The Release tests and corpus replays under valgrind's memcheck.
+memcheck: release
+	./scripts/memcheck.sh $(RELEASE) $(JOBS)
 
 bench: release
 	./bench/compare.sh $(RELEASE)

@@ -9,7 +9,7 @@ packages=(
   libfaad-dev libopencore-amrnb-dev libopencore-amrwb-dev libspeexdsp-dev
   libmpg123-dev libavcodec-dev libavutil-dev
   libvo-amrwbenc-dev ffmpeg sox libsox-fmt-all faad espeak-ng python3
-  libspandsp-dev libsox-dev
+  libspandsp-dev libsox-dev valgrind llvm
 )
 
 missing=()

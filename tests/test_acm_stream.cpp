@@ -148,6 +148,8 @@ struct RatePair {
     uint32_t in, out;
 };
 
+void PrintTo(const RatePair& s, std::ostream* os) { *os << s.in << " -> " << s.out << " Hz"; }
+
 class Resampling : public ::testing::TestWithParam<RatePair> {};
 
 // A 1 kHz tone at -6 dBFS comes out as the same tone at the new rate,
