@@ -48,3 +48,9 @@ clean:
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON -DZV_BENCH=OFF
 	cmake --build build/fuzz -j $(JOBS)
+
+# Line coverage of the library's sources by all fuzz targets' corpora.
+fuzz-coverage: deps
+	CC=clang CXX=clang++ cmake -S . -B build/coverage -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_COVERAGE=ON -DZV_BENCH=OFF
+	cmake --build build/coverage -j $(JOBS) --target fuzz_replays
+	./scripts/fuzz-coverage.sh build/coverage
