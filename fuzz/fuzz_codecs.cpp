@@ -96,12 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::vector<uint8_t> in(audio, audio + srcLength);  // exact sizes, so overruns show
         std::vector<uint8_t> out(dstLength);
-        ACMSTREAMHEADER h{};
-        h.cbStruct = sizeof(h);
-        h.pbSrc = in.data();
-        h.cbSrcLength = srcLength;
-        h.pbDst = out.data();
-        h.cbDstLength = dstLength;
+        ACMSTREAMHEADER h = zv::fuzz::StreamHeader(in.data(), srcLength, out.data(), dstLength);
         const int32_t result = (call.operation & 1) == 0 ? codec->Encode(&h) : codec->Decode(&h);
         if (result == 0 && (h.cbSrcLengthUsed > srcLength || h.cbDstLengthUsed > dstLength)) __builtin_trap();
         if (result == 0) {
