@@ -54,10 +54,38 @@ static void CheckDenoise(void) {
           "a closed channel processes nothing");
 }
 
+/* A tenth of a second of A-law silence (0xD5, the code of +8) decoded to
+ * 16-bit PCM through the raw-data decoder; the readers refuse a missing file
+ * by either path type. */
+static void CheckRecordings(void) {
+    enum { kBytes = 800 };
+    static uint8_t alaw[kBytes];
+    static int16_t pcm[4 * kBytes];
+    for (int i = 0; i < kBytes; ++i) alaw[i] = 0xD5;
+    WAVEFORMATEX source = {6, 1, 8000, 8000, 1, 8, 0};
+    void* decoder = NULL;
+    Check(KtAudioDecRawDataOpen(&source, 1, 8000, 16, &decoder) == 1 && decoder != NULL, "an A-law decoder");
+    Check(KtAudioSrcSizeToDstSize(decoder, kBytes) >= 2 * kBytes, "room for the decoded samples");
+    uint32_t srcUsed = 0, dstUsed = 0;
+    Check(KtAudioDecRawData(decoder, alaw, kBytes, &srcUsed, (uint8_t*)pcm, sizeof(pcm), &dstUsed) == 1,
+          "A-law decodes");
+    Check(srcUsed == kBytes && dstUsed > 0 && dstUsed <= 2 * kBytes && dstUsed % 2 == 0, "whole samples out");
+    int silent = 1;
+    for (uint32_t i = 0; i < dstUsed / 2; ++i) silent = silent && pcm[i] == 8;
+    Check(silent, "0xD5 is +8");
+    Check(KtAudioDecRawDataClose(decoder) == 1, "the decoder closes");
+
+    void* reader = NULL;
+    static const char16_t kMissing[] = {'/', 'n', 'o', '/', 's', 'u', 'c', 'h', '.', 'w', 'a', 'v', 0};
+    Check(KtAudioOpenA("/no/such.wav", 1, 8000, 16, &reader) == 0, "no reader for a missing file");
+    Check(KtAudioOpenW(kMissing, 1, 8000, 16, &reader) == 0, "no reader for a missing UTF-16 path");
+}
+
 int main(void) {
     CheckLayouts();
     CheckCodecFactory();
     CheckDenoise();
+    CheckRecordings();
     if (failures == 0) printf("C client: all checks passed\n");
     return failures == 0 ? 0 : 1;
 }
