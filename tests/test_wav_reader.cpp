@@ -11,8 +11,6 @@
 namespace zv::test {
 namespace {
 
-constexpr int32_t kDurationUnknown = -1;
-
 Bytes Ramp(size_t bytes) {
     Bytes out(bytes);
     for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
@@ -258,7 +256,7 @@ TEST(WavReader, ExportsRefuseNullArguments) {
     uint8_t buffer[16];
     uint32_t n = 0, t = 0;
     WAVEFORMATEX* format = nullptr;
-    EXPECT_EQ(KtAudioOpenW(nullptr, 1, 8000, 16, &format == nullptr ? nullptr : reinterpret_cast<void**>(&format)), 0);
+    EXPECT_EQ(KtAudioOpenW(nullptr, 1, 8000, 16, reinterpret_cast<void**>(&format)), 0);
     EXPECT_EQ(KtAudioOpenA(nullptr, 1, 8000, 16, reinterpret_cast<void**>(&format)), 0);
     EXPECT_EQ(KtAudioClose(nullptr), 0);
     EXPECT_EQ(KtAudioGetDuration(nullptr), 0);
