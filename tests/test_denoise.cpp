@@ -101,6 +101,9 @@ extern "C" int speex_preprocess_run(SpeexPreprocessState* state, spx_int16_t* fr
 }
 
 // One-shot allocation failure: the next operator new after arming throws.
+// Valgrind replaces an executable's operator new with its own unless told
+// --soname-synonyms=somalloc=nouserintercepts (as make memcheck does); these
+// then stay in use and reach valgrind through malloc and free.
 namespace {
 std::atomic<bool> g_failNextAllocation{false};
 
