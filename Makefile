@@ -52,5 +52,5 @@ fuzz: deps
 # Line coverage of the library's sources by all fuzz targets' corpora.
 fuzz-coverage: deps
 	CC=clang CXX=clang++ cmake -S . -B build/coverage -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_COVERAGE=ON -DZV_BENCH=OFF
-	cmake --build build/coverage -j $(JOBS) --target fuzz_replays
+	cmake --build build/coverage -j $(JOBS) --target fuzz_replays zidovave
 	./scripts/fuzz-coverage.sh build/coverage

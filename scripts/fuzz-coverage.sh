@@ -18,6 +18,9 @@ for program in "$build"/fuzz/replay_fuzz_*; do
   LLVM_PROFILE_FILE="$profiles/$name.profraw" "$program" "$root/fuzz/corpus/$name" > /dev/null
   [ ${#objects[@]} -eq 0 ] && objects+=("$program") || objects+=(-object "$program")
 done
+# The shared library holds every source file, so files no corpus reaches
+# show at 0 %.
+objects+=(-object "$build/libzidovave.so")
 llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/corpora.profdata"
 
 # llvm-cov's columns: file, regions (3), functions (3), lines (3), branches (3).
