@@ -7,7 +7,7 @@ RELEASE := build/release
 SANITIZE := build/sanitize
 TSAN := build/tsan
 
-.PHONY: deps release sanitize tsan run test memcheck bench fuzz fuzz-coverage clean
+.PHONY: deps release sanitize tsan run test memcheck package bench fuzz fuzz-coverage clean
 
 deps:
 	./scripts/install-deps.sh
@@ -27,7 +27,7 @@ tsan: deps
 	cmake --build $(TSAN) -j $(JOBS)
 
 run: release
-	$(RELEASE)/tools/zidovave-tool
+	$(RELEASE)/tools/zidovave
 
 test: release sanitize tsan
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
@@ -37,6 +37,11 @@ test: release sanitize tsan
 # The Release tests and corpus replays under valgrind's memcheck.
 memcheck: release
 	./scripts/memcheck.sh $(RELEASE) $(JOBS)
+
+# build/release/zidovave_<version>_amd64.deb: library, header, tool, pkg-config
+# file and CMake package; dependencies from dpkg-shlibdeps
+package: release
+	cd $(RELEASE) && cpack -G DEB
 
 bench: release
 	./bench/compare.sh $(RELEASE)
