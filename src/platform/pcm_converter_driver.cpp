@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/pcm8.h"
 #include "platform/acm_formats.h"
 
 namespace zv::platform {
@@ -12,14 +13,8 @@ namespace {
 // Source frames converted per step, which bounds the queued output.
 constexpr uint32_t kChunkFrames = 4096;
 
-bool FitsBytes(uint64_t bytes, uint32_t* out) {
-    if (bytes > UINT32_MAX) return false;
-    *out = static_cast<uint32_t>(bytes);
-    return true;
-}
-
 int16_t ReadSample(const uint8_t* p, uint32_t bits) {
-    if (bits == 8) return static_cast<int16_t>((p[0] - 128) * 256);
+    if (bits == 8) return core::SampleFromPcm8(p[0]);
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
 
@@ -147,7 +142,7 @@ void PcmConverterDriver::Emit(const int16_t* samples, uint32_t frames) {
         for (uint32_t c = 0; c < dstChannels_; ++c) {
             const int32_t s = samples[mixChannels_ == dstChannels_ ? c : 0];
             if (dstBits_ == 8) {
-                *out++ = static_cast<uint8_t>((s + 32768) >> 8);
+                *out++ = core::Pcm8FromSample(static_cast<int16_t>(s));
             } else {
                 *out++ = static_cast<uint8_t>(s & 0xFF);
                 *out++ = static_cast<uint8_t>((s >> 8) & 0xFF);
