@@ -2,9 +2,14 @@
 
 #include <neaacdec.h>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 namespace zv::core {
 
-CFaadDecoder::CFaadDecoder() : handle_(NeAACDecOpen()) {}
+CFaadDecoder::CFaadDecoder()
+    : handle_(NeAACDecOpen()), frame_(new (std::nothrow) uint8_t[kMaxFrameBytes + kPadding]()) {}
 
 CFaadDecoder::~CFaadDecoder() {
     if (handle_ != nullptr) NeAACDecClose(handle_);
@@ -57,6 +62,21 @@ FaadFrame CFaadDecoder::Decode(uint8_t* buffer, uint32_t size) {
     frame.sampleRate = static_cast<uint32_t>(info.samplerate);
     frame.error = info.error;
     return frame;
+}
+
+int32_t CFaadDecoder::InitFrame(const uint8_t* frame, uint32_t length) {
+    return Init(Stage(frame, length), std::min(length, kMaxFrameBytes));
+}
+
+FaadFrame CFaadDecoder::DecodeFrame(const uint8_t* frame, uint32_t length) {
+    return Decode(Stage(frame, length), std::min(length, kMaxFrameBytes));
+}
+
+uint8_t* CFaadDecoder::Stage(const uint8_t* frame, uint32_t length) {
+    const uint32_t n = std::min(length, kMaxFrameBytes);
+    std::memcpy(frame_.get(), frame, n);
+    std::memset(frame_.get() + n, 0, kPadding);
+    return frame_.get();
 }
 
 }  // namespace zv::core
