@@ -85,6 +85,27 @@ TEST(AacDecoder, SkipsWindowsThatStartWithATag) {
     }
 }
 
+// Frames of another rate or channel count spliced into the stream are no
+// frames of it: they are skipped and counted as used, and the stream's own
+// frames decode as if the splice were not there.
+TEST(AacDecoder, FramesOfAnotherStreamAreSkipped) {
+    const std::vector<uint8_t> stream = ReadFixture("aac/speech_8k_mono_16k.aac");
+    const WAVEFORMATEX aac = AacFormat(8000, 1, 2000), pcm = PcmFormat(8000, 1, 16);
+    decoder alone(&aac, &pcm);
+    const Decoded expected = Convert(alone, stream);
+    ASSERT_EQ(expected.srcUsed, stream.size());
+    for (const char* other : {"aac/speech_16k_mono.aac", "aac/speech_sine_44k_stereo_128k.aac"}) {
+        const std::vector<uint8_t> input = Spliced(stream, 5, ReadFixture(other));
+        ASSERT_GT(input.size(), stream.size()) << other;
+        decoder d(&aac, &pcm);
+        const Decoded out = Convert(d, input);
+        EXPECT_EQ(out.result, 0) << other;
+        EXPECT_EQ(out.srcUsed, input.size()) << other;
+        EXPECT_EQ(out.out.size(), expected.out.size()) << other;
+        EXPECT_TRUE(out.out == expected.out) << other;
+    }
+}
+
 // Expected target PCM from the decoded (first, second) pairs.
 std::vector<uint8_t> Expected(const std::vector<int16_t>& pairs, uint32_t from, uint32_t to, uint32_t channels,
                               uint32_t bits) {
