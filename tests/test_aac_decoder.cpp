@@ -106,6 +106,22 @@ TEST(AacDecoder, FramesOfAnotherStreamAreSkipped) {
     }
 }
 
+// SBR with parametric stereo turning up in the fifth frame of an LC stream
+// makes libfaad2 write twice the samples of its first frames: they stay in
+// the decoder's room (the fixture overran libfaad2's own buffer). Three LC
+// frames give 1024 samples each; the SBR frames give 2048 at 16000 Hz, of
+// which every second one is kept for the 8000 Hz target.
+TEST(AacDecoder, SbrTurningUpMidStreamStaysInTheBuffer) {
+    const std::vector<uint8_t> stream = ReadFixture("aac/sbr_ps_splice.aac");
+    ASSERT_FALSE(stream.empty());
+    const WAVEFORMATEX aac = AacFormat(8000, 1, 2000), pcm = PcmFormat(8000, 1, 16);
+    decoder d(&aac, &pcm);
+    const Decoded out = Convert(d, stream);
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.srcUsed, stream.size());
+    EXPECT_EQ(out.out.size(), (3u + 2u) * 2048);
+}
+
 // Expected target PCM from the decoded (first, second) pairs.
 std::vector<uint8_t> Expected(const std::vector<int16_t>& pairs, uint32_t from, uint32_t to, uint32_t channels,
                               uint32_t bits) {

@@ -123,6 +123,19 @@ TEST(AcmAac, FramesOfAnotherStreamAreSkipped) {
     }
 }
 
+// SBR with parametric stereo turning up mid-stream (it overran libfaad2's
+// own buffer): three LC frames of 1024 samples, then two SBR frames of 2048,
+// of which the first channel is kept.
+TEST(AcmAac, SbrTurningUpMidStreamStaysInTheBuffer) {
+    const std::vector<uint8_t> aac = ReadFixture("aac/sbr_ps_splice.aac");
+    ASSERT_FALSE(aac.empty());
+    Service service(AacFormat(8000, 1, 2000), PcmFormat(8000, 1, 16));
+    std::vector<uint8_t> pcm;
+    const uint32_t size = static_cast<uint32_t>(aac.size());
+    EXPECT_EQ(service.Convert(aac.data(), size, 1 << 20, ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END, pcm), size);
+    EXPECT_EQ(pcm.size(), 3u * 2048 + 2u * 4096);
+}
+
 TEST(AcmAac, OpensOnlyForSixteenBitPcmOfTheStreamsShape) {
     const WAVEFORMATEX src = AacFormat(8000, 1, 2000);
     HACMSTREAM handle = nullptr;

@@ -9,7 +9,9 @@
 namespace zv::core {
 
 CFaadDecoder::CFaadDecoder()
-    : handle_(NeAACDecOpen()), frame_(new (std::nothrow) uint8_t[kMaxFrameBytes + kPadding]()) {}
+    : handle_(NeAACDecOpen()),
+      frame_(new (std::nothrow) uint8_t[kMaxFrameBytes + kPadding]()),
+      pcm_(new (std::nothrow) int16_t[kMaxFrameSamples]) {}
 
 CFaadDecoder::~CFaadDecoder() {
     if (handle_ != nullptr) NeAACDecClose(handle_);
@@ -53,8 +55,13 @@ FaadFrame CFaadDecoder::Decode(uint8_t* buffer, uint32_t size) {
         frame.error = 1;
         return frame;
     }
+    // The samples go to a buffer of ours with room for any frame, which the
+    // library checks on every call. Its own buffer is sized at the first
+    // frame, and a stream in which SBR turns up later, at the same channel
+    // count, doubles the samples written into it.
     NeAACDecFrameInfo info{};
-    void* samples = NeAACDecDecode(handle_, &info, buffer, size);
+    void* out = pcm_.get();
+    void* samples = NeAACDecDecode2(handle_, &info, buffer, size, &out, kMaxFrameSamples * sizeof(int16_t));
     frame.pcm = static_cast<const int16_t*>(samples);
     frame.bytesConsumed = static_cast<uint32_t>(info.bytesconsumed);
     frame.samples = samples == nullptr ? 0 : static_cast<uint32_t>(info.samples);

@@ -24,14 +24,17 @@ public:
     static constexpr uint32_t kPadding = 64;
     // Largest frame that InitFrame and DecodeFrame take (13-bit ADTS length).
     static constexpr uint32_t kMaxFrameBytes = 8191;
+    // Room for the most samples one frame can give: 1024 per channel, twice
+    // that when SBR turns up, for the library's 64 channels.
+    static constexpr uint32_t kMaxFrameSamples = 2 * 1024 * 64;
 
     CFaadDecoder();
     ~CFaadDecoder();
     CFaadDecoder(const CFaadDecoder&) = delete;
     CFaadDecoder& operator=(const CFaadDecoder&) = delete;
 
-    // False when the library gave no instance or the frame buffer is missing.
-    bool valid() const { return handle_ != nullptr && frame_ != nullptr; }
+    // False when the library gave no instance or a buffer is missing.
+    bool valid() const { return handle_ != nullptr && frame_ != nullptr && pcm_ != nullptr; }
 
     // Defaults for streams without ADTS/ADIF headers, 16-bit output, no down
     // matrix, current ADTS format, implicit SBR not upsampled. False when the
@@ -56,6 +59,7 @@ private:
 
     void* handle_;
     std::unique_ptr<uint8_t[]> frame_;
+    std::unique_ptr<int16_t[]> pcm_;  // the decoded samples of the last frame
     uint8_t object_type_ = 0;
     uint32_t default_sample_rate_ = 0;
 };
