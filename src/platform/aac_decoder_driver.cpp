@@ -1,7 +1,6 @@
 #include "platform/aac_decoder_driver.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/adts_header.h"
 #include "platform/acm_formats.h"
