@@ -38,6 +38,8 @@ struct ParseCase {
     bool sync, valid;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 const Fields kFields{};
 
 class AdtsHeaderParse : public ::testing::TestWithParam<ParseCase> {};
