@@ -1,0 +1,55 @@
+#include "file/acm_stream.h"
+
+namespace zv::file {
+
+using namespace zv::platform;
+
+CAcmStream::~CAcmStream() { CloseStream(); }
+
+bool CAcmStream::OpenStream(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
+    if (stream_ != nullptr) return false;
+    if (acmStreamOpen(&stream_, nullptr, &src, &dst, nullptr, 0, 0, 0) != MMSYSERR_NOERROR) {
+        stream_ = nullptr;
+        return false;
+    }
+    restart_ = true;
+    return true;
+}
+
+bool CAcmStream::CloseStream() {
+    if (stream_ == nullptr || acmStreamClose(stream_, 0) != MMSYSERR_NOERROR) return false;
+    stream_ = nullptr;
+    return true;
+}
+
+bool CAcmStream::Convert(const uint8_t* src, uint32_t srcLength, uint32_t* srcUsed, uint8_t* dst,
+                         uint32_t dstLength, uint32_t* dstUsed, bool end) {
+    *srcUsed = 0;
+    *dstUsed = 0;
+    if (stream_ == nullptr) return false;
+    ACMSTREAMHEADER header{};
+    header.cbStruct = sizeof(ACMSTREAMHEADER);
+    header.pbSrc = const_cast<uint8_t*>(src);
+    header.cbSrcLength = srcLength;
+    header.pbDst = dst;
+    header.cbDstLength = dstLength;
+    if (acmStreamPrepareHeader(stream_, &header, 0) != MMSYSERR_NOERROR) return false;
+    uint32_t flags = end ? ACM_STREAMCONVERTF_END : 0;
+    if (restart_) flags |= ACM_STREAMCONVERTF_START;
+    const bool converted = acmStreamConvert(stream_, &header, flags) == MMSYSERR_NOERROR;
+    if (converted) restart_ = false;
+    *srcUsed = header.cbSrcLengthUsed;
+    *dstUsed = header.cbDstLengthUsed;
+    acmStreamUnprepareHeader(stream_, &header, 0);
+    return converted;
+}
+
+bool CAcmStream::SourceSizeFor(uint32_t* bytes) const {
+    return stream_ != nullptr && acmStreamSize(stream_, *bytes, bytes, ACM_STREAMSIZEF_DESTINATION) == MMSYSERR_NOERROR;
+}
+
+bool CAcmStream::DestinationSizeFor(uint32_t* bytes) const {
+    return stream_ != nullptr && acmStreamSize(stream_, *bytes, bytes, ACM_STREAMSIZEF_SOURCE) == MMSYSERR_NOERROR;
+}
+
+}  // namespace zv::file
