@@ -20,8 +20,7 @@
 
 namespace {
 
-// The exports that the library defines so far, as the dynamic symbol table
-// names them.
+// The 25 exports, as the dynamic symbol table names them.
 std::set<std::string> ExpectedExports() {
     return {
         "_Z14OrnAudioCreate14AudioCodecTypej",
@@ -30,6 +29,21 @@ std::set<std::string> ExpectedExports() {
         "OrnAudioRelease2",
         "_Z11G72X_Createj",
         "_Z12G72X_ReleaseP8IOrnG72Xj",
+        "KtAudioOpenA",
+        "KtAudioOpenW",
+        "KtAudioClose",
+        "KtAudioGetDuration",
+        "KtAudioGetTime",
+        "KtAudioSeekToTime",
+        "KtAudioReadData",
+        "KtAudioGetFileStartTime",
+        "KtAudioGetKTTZInfo",
+        "KtAudioGetRawDataFormat",
+        "KtAudioGetRawData",
+        "KtAudioDecRawDataOpen",
+        "KtAudioSrcSizeToDstSize",
+        "KtAudioDecRawData",
+        "KtAudioDecRawDataClose",
         "KtDenoiseOpen",
         "KtDenoiseOpenEx",
         "KtDenoiseProcess",
@@ -53,7 +67,7 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
     return symbols;
 }
 
-TEST(SharedLibrary, ExportsExactlyTheBuiltEntries) {
+TEST(SharedLibrary, ExportsExactlyTheTwentyFiveEntries) {
     EXPECT_EQ(DefinedDynamicSymbols(ZV_SHARED_LIBRARY), ExpectedExports());
 }
 

@@ -1,0 +1,81 @@
+// Raw-data decoding of recorded formats: state runs on across calls, and a
+// destination sized by KtAudioSrcSizeToDstSize takes everything decoded.
+#include <gtest/gtest.h>
+
+#include "riff_builder.h"
+#include "wav_fixture.h"
+
+namespace zv::test {
+namespace {
+
+struct RawCase {
+    const char* fixture;
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t bits;
+    uint32_t piece;  // source bytes per call
+};
+
+class RawDecoding : public testing::TestWithParam<RawCase> {};
+
+Bytes DecodeInPieces(WavFixture& wav, const RawCase& c, uint32_t piece, bool sizeBySrc) {
+    void* decoder = nullptr;
+    EXPECT_EQ(KtAudioDecRawDataOpen(wav.record(), c.channels, c.rate, c.bits, &decoder), 1);
+    if (decoder == nullptr) return {};
+    Bytes out;
+    for (size_t at = 0; at < wav.data.size();) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(piece, wav.data.size() - at));
+        const uint32_t room = sizeBySrc ? KtAudioSrcSizeToDstSize(decoder, n) : 1u << 24;
+        Bytes dst(room + 1);
+        uint32_t used = 0, produced = 0;
+        EXPECT_EQ(KtAudioDecRawData(decoder, wav.data.data() + at, n, &used, dst.data(), room, &produced), 1);
+        EXPECT_EQ(used, n) << "at " << at;
+        out.insert(out.end(), dst.begin(), dst.begin() + produced);
+        // Nothing decoded waits behind a destination of the estimated size.
+        uint8_t probe[64];
+        EXPECT_EQ(KtAudioDecRawData(decoder, probe, 0, &used, dst.data(), room, &produced), 1);
+        EXPECT_EQ(produced, 0u) << "at " << at;
+        at += used > 0 ? used : n;
+    }
+    KtAudioDecRawDataClose(decoder);
+    return out;
+}
+
+TEST_P(RawDecoding, EstimatedDestinationsTakeEverythingAndPiecesMatchOneCall) {
+    const RawCase& c = GetParam();
+    WavFixture wav = ReadWavFixture(c.fixture);
+    ASSERT_FALSE(wav.data.empty());
+    const Bytes whole = DecodeInPieces(wav, c, static_cast<uint32_t>(wav.data.size()), false);
+    ASSERT_GT(whole.size(), wav.data.size() / 8);
+    EXPECT_EQ(DecodeInPieces(wav, c, c.piece, true), whole);
+}
+
+// ADTS frames under tag 16711, whose byte rate (2000 here) is no bound on
+// what a piece decodes to.
+TEST(RawDecodingAac, EstimatedDestinationsTakeEverythingAndPiecesMatchOneCall) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = 0x4147;
+    f.nChannels = 1;
+    f.nSamplesPerSec = 16000;
+    f.nAvgBytesPerSec = 2000;
+    f.nBlockAlign = 1;
+    WavFixture wav;
+    wav.format = FormatBytes(f, {0x14, 0x08});
+    wav.data = ReadFixture("aac/speech_16k_mono.aac");
+    ASSERT_FALSE(wav.data.empty());
+    const RawCase c{"", 1, 8000, 16, 500};
+    const Bytes whole = DecodeInPieces(wav, c, static_cast<uint32_t>(wav.data.size()), false);
+    ASSERT_GT(whole.size(), 8000u);
+    EXPECT_EQ(DecodeInPieces(wav, c, c.piece, true), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RawDecoding,
+                         testing::Values(RawCase{"acm/ima_sox_mono.wav", 1, 8000, 16, 1000},
+                                         RawCase{"acm/ima_ffmpeg_stereo.wav", 2, 16000, 16, 777},
+                                         RawCase{"acm/msadpcm_ffmpeg_stereo.wav", 1, 16000, 8, 1500},
+                                         RawCase{"acm/msadpcm_sox_mono.wav", 2, 8000, 16, 333},
+                                         RawCase{"acm/alaw_sox_stereo.wav", 1, 11025, 16, 1001},
+                                         RawCase{"acm/mulaw_sox_mono.wav", 1, 8000, 8, 160}));
+
+}  // namespace
+}  // namespace zv::test
