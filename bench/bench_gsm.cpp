@@ -1,9 +1,10 @@
-// GSM 06.10 decoding speed in samples per second: the conversion service's
-// tag 49 driver over the whole "data" chunk in one complete conversion,
-// beside the bare block decoder it wraps (the library call and nothing
-// else) in the same run.
+// GSM 06.10 decoding speed in samples per second, in one run: the WAV
+// reader through the exports (open, read to the end in 64 KiB requests of
+// mono 8000 Hz 16-bit PCM, close), the conversion service's tag 49 driver
+// over the whole "data" chunk in one complete conversion, and the bare block
+// decoder it wraps (the library call and nothing else).
 // Input: the GSM WAV file named by ZV_GSM_BENCH_WAV; by default the SoX
-// fixture's blocks repeated to 60 s.
+// fixture (the service and the bare decoder take its blocks repeated to 60 s).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "acm_conversion.h"
 #include "bench_input.h"
 #include "core/gsm_decoder.h"
+#include "zidovave/zidovave.h"
 
 namespace {
 
@@ -27,10 +29,15 @@ std::vector<uint8_t> Blocks(const std::vector<uint8_t>& file) {
     return data;
 }
 
+std::string InputPath() {
+    const char* path = std::getenv("ZV_GSM_BENCH_WAV");
+    return path != nullptr ? path : std::string(ZV_FIXTURES_DIR) + "/acm/gsm_sox_mono.wav";
+}
+
 const std::vector<uint8_t>& Input() {
     static const std::vector<uint8_t> blocks = [] {
-        if (const char* path = std::getenv("ZV_GSM_BENCH_WAV")) return Blocks(ReadFile(path));
-        const std::vector<uint8_t> one = Blocks(ReadFile(std::string(ZV_FIXTURES_DIR) + "/acm/gsm_sox_mono.wav"));
+        if (std::getenv("ZV_GSM_BENCH_WAV") != nullptr) return Blocks(ReadFile(InputPath()));
+        const std::vector<uint8_t> one = Blocks(ReadFile(InputPath()));
         std::vector<uint8_t> repeated;
         while (!one.empty() && repeated.size() < 60 * 1625) repeated.insert(repeated.end(), one.begin(), one.end());
         return repeated;
@@ -42,6 +49,28 @@ void SetRate(benchmark::State& state, size_t blocks) {
     const double samples = static_cast<double>(blocks) * CGsmDecoder::kBlockSamples;
     state.counters["samples/s"] = benchmark::Counter(samples * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["input_samples"] = samples;
+}
+
+void BM_ReaderDecode(benchmark::State& state) {
+    const std::string path = InputPath();
+    const std::u16string wide(path.begin(), path.end());
+    std::vector<uint8_t> buffer(1 << 16);
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        void* reader = nullptr;
+        if (KtAudioOpenW(wide.c_str(), 1, 8000, 16, &reader) != 1) {
+            state.SkipWithError("the reader refuses the file");
+            return;
+        }
+        uint32_t got = 0;
+        bytes = 0;
+        while (KtAudioReadData(reader, buffer.data(), static_cast<uint32_t>(buffer.size()), &got) == 1 && got > 0) {
+            bytes += got;
+            benchmark::ClobberMemory();
+        }
+        KtAudioClose(reader);
+    }
+    SetRate(state, bytes / (CGsmDecoder::kBlockSamples * 2));
 }
 
 void BM_ServiceDecode(benchmark::State& state) {
@@ -79,6 +108,7 @@ void BM_BareDecoder(benchmark::State& state) {
     SetRate(state, blocks);
 }
 
+BENCHMARK(BM_ReaderDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServiceDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDecoder)->Unit(benchmark::kMillisecond);
 

@@ -2,12 +2,15 @@
 # GSM 06.10 decoding beside SoX on the same hour of 8000 Hz speech
 # (tools/sample/speech_8k.raw repeated 600 times, encoded by SoX to a tag 49
 # WAV file), in one run:
-#   ours   bench_gsm BM_ServiceDecode: the conversion service over the file's
-#          blocks in memory, CPU time, best of 3 repetitions
-#   bare   bench_gsm BM_BareDecoder: the library's block decoding alone
+#   reader   bench_gsm BM_ReaderDecode: KtAudioOpenW, KtAudioReadData to the end
+#            (mono 8000 Hz 16-bit, 64 KiB requests), KtAudioClose; CPU time,
+#            best of 3 repetitions
+#   service  bench_gsm BM_ServiceDecode: the conversion service over the
+#            file's blocks in memory
+#   bare     bench_gsm BM_BareDecoder: the library's block decoding alone
 #   SoX    sox gsm.wav -t raw /dev/null: CPU time (user + system) of the
 #          whole command, best of 3
-# Prints the rates and ours / SoX (target >= 1).
+# Prints the rates and reader / SoX (target >= 1).
 # usage: bench/compare_gsm.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR}
@@ -30,7 +33,8 @@ ours = {}
 for b in json.load(open(f"{work}/gsm.json"))["benchmarks"]:
     if b.get("run_type") == "iteration":
         ours[b["run_name"]] = max(ours.get(b["run_name"], 0), b["samples/s"])
-samples = ours_samples = next(b["input_samples"] for b in json.load(open(f"{work}/gsm.json"))["benchmarks"])
+samples = next(b["input_samples"] for b in json.load(open(f"{work}/gsm.json"))["benchmarks"]
+               if b["run_name"] == "BM_ReaderDecode")
 
 def cpu_seconds(cmd):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
@@ -40,8 +44,8 @@ def cpu_seconds(cmd):
 
 sox = ["sox", f"{work}/hour_gsm.wav", "-t", "raw", "-e", "signed-integer", "-b", "16", "/dev/null"]
 theirs = samples / min(cpu_seconds(sox) for _ in range(3))
-service, bare = ours["BM_ServiceDecode"], ours["BM_BareDecoder"]
+reader, service, bare = (ours[n] for n in ("BM_ReaderDecode", "BM_ServiceDecode", "BM_BareDecoder"))
 print(f"GSM 06.10 decode, one hour of 8 kHz speech ({samples / 1e6:.1f} M samples), M samples/s of CPU time")
-print(f"  ours (service) {service / 1e6:7.1f}   SoX to raw {theirs / 1e6:7.1f}   ratio {service / theirs:5.2f} (target >= 1.0)")
-print(f"  bare libgsm    {bare / 1e6:7.1f}   service / bare {service / bare:5.2f}")
+print(f"  reader  {reader / 1e6:7.1f}   SoX to raw {theirs / 1e6:7.1f}   ratio {reader / theirs:5.2f} (target >= 1.0)")
+print(f"  service {service / 1e6:7.1f}   bare libgsm {bare / 1e6:7.1f}   service / bare {service / bare:5.2f}")
 PY
