@@ -2,7 +2,10 @@
 // converter's width, channel and rate changes, and continuity across calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "acm_test_stream.h"
@@ -32,12 +35,6 @@ std::vector<int16_t> Quantised(const std::vector<double>& signal) {
     std::vector<int16_t> out(signal.size());
     for (size_t i = 0; i < signal.size(); ++i) out[i] = static_cast<int16_t>(std::lround(signal[i]));
     return out;
-}
-
-double RmsDb(const std::vector<double>& s, size_t begin, size_t end) {
-    double sum = 0;
-    for (size_t i = begin; i < end; ++i) sum += s[i] * s[i];
-    return 10 * std::log10(sum / (end - begin) + 1e-30);
 }
 
 constexpr uint32_t kStartEnd = ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END;
@@ -148,53 +145,112 @@ struct RatePair {
     uint32_t in, out;
 };
 
-class Resampling : public ::testing::TestWithParam<RatePair> {};
+// The ratios callers meet: telephony up and down, CD and studio rates to
+// telephony, telephony to CD, ratios of no small fraction, the AAC extremes.
+const RatePair kRatePairs[] = {{8000, 16000},  {16000, 8000}, {44100, 8000}, {48000, 16000}, {8000, 44100},
+                               {22050, 8000},  {11025, 22050}, {96000, 7350}, {8001, 16000}, {47999, 8000}};
 
-// A 1 kHz tone at -6 dBFS comes out as the same tone at the new rate,
-// time-aligned with the input, one output frame per instant of the input.
+std::string RateName(const ::testing::TestParamInfo<RatePair>& info) {
+    return std::to_string(info.param.in) + "to" + std::to_string(info.param.out);
+}
+
+class Resampling : public ::testing::TestWithParam<RatePair> {
+protected:
+    // One second of a tone at -6 dBFS converted in one call with the end flag.
+    std::vector<int16_t> Converted(double frequency) const {
+        const RatePair p = GetParam();
+        Stream s(PcmFormat(p.in, 1, 16), PcmFormat(p.out, 1, 16));
+        EXPECT_EQ(s.result(), 0u);
+        const auto in = Bytes16(Quantised(Tone(frequency, 0.5, p.in, p.in)));
+        return zv::test::Samples16(s.Convert(in, s.Size(static_cast<uint32_t>(in.size()), 0), kStartEnd));
+    }
+    // Level in dB, against the input tone's, of the component at `frequency`
+    // in the middle 80 % of the output: a Hann-windowed correlation, which
+    // leaves the other components' leakage and the rounding far below -120 dB.
+    double RelativeDb(const std::vector<int16_t>& out, double frequency) const {
+        const size_t begin = out.size() / 10, end = out.size() - begin;
+        double c = 0, s = 0, w = 0;
+        for (size_t i = begin; i < end; ++i) {
+            const double hann = 1 - std::cos(2 * kPi * (i - begin) / (end - begin));
+            const double phase = 2 * kPi * frequency * i / GetParam().out;
+            c += hann * out[i] * std::cos(phase);
+            s += hann * out[i] * std::sin(phase);
+            w += hann;
+        }
+        return 20 * std::log10(2 * std::hypot(c, s) / w / (0.5 * 32767) + 1e-12);
+    }
+    double LowerNyquist() const { return std::min(GetParam().in, GetParam().out) / 2.0; }
+};
+
+// Flat to 0.9 of the lower Nyquist frequency, -3 dB no lower than 0.95.
+TEST_P(Resampling, PassBandIsFlat) {
+    const double nyquist = LowerNyquist();
+    for (const double at : {0.1, 0.5, 0.8, 0.9}) {
+        EXPECT_NEAR(RelativeDb(Converted(at * nyquist), at * nyquist), 0.0, 0.1) << at << " of Nyquist";
+    }
+    EXPECT_GE(RelativeDb(Converted(0.95 * nyquist), 0.95 * nyquist), -3.0);
+}
+
+// What lies above the lower Nyquist frequency does not fold back into the
+// band: down, a tone above the target's Nyquist frequency; up, the image of a
+// tone below the source's. The unwanted component lies at 2 N - f.
+TEST_P(Resampling, AliasesAreRejected) {
+    const RatePair p = GetParam();
+    const double nyquist = LowerNyquist();
+    for (const double at : {1.05, 1.5}) {
+        const double alias = at * nyquist;
+        const double tone = p.out < p.in ? alias : 2 * nyquist - alias;
+        EXPECT_LE(RelativeDb(Converted(tone), 2 * nyquist - tone), -90.0) << at << " of Nyquist";
+    }
+}
+
+// A 1 kHz tone comes out as the same tone at the new rate, time-aligned with
+// the input, with one output frame per instant of the input.
 TEST_P(Resampling, ToneKeepsSnrAndTiming) {
     const RatePair p = GetParam();
-    const size_t inFrames = p.in;  // one second
-    Stream s(PcmFormat(p.in, 1, 16), PcmFormat(p.out, 1, 16));
-    ASSERT_EQ(s.result(), 0u);
-    const auto in = Bytes16(Quantised(Tone(1000, 0.5, p.in, inFrames)));
-    const auto out = zv::test::Samples16(s.Convert(in, s.Size(static_cast<uint32_t>(in.size()), 0), kStartEnd));
+    const std::vector<int16_t> out = Converted(1000);
     ASSERT_EQ(out.size(), static_cast<size_t>(p.out));
     const std::vector<double> ideal = Tone(1000, 0.5, p.out, out.size());
     const std::vector<double> actual(out.begin(), out.end());
-    const size_t margin = p.out / 20;
-    EXPECT_GE(zv::test::SnrDb(ideal, actual, margin, out.size() - margin), 70.0);
+    EXPECT_GE(zv::test::SnrDb(ideal, actual, p.out / 10, out.size() - p.out / 10), 85.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, Resampling,
-                         ::testing::Values(RatePair{8000, 16000}, RatePair{16000, 8000}, RatePair{44100, 8000},
-                                           RatePair{48000, 16000}, RatePair{11025, 22050}, RatePair{96000, 7350},
-                                           // ratios of more phases than the filter tabulates
-                                           RatePair{8001, 16000}, RatePair{47999, 8000}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.in) + "to" + std::to_string(info.param.out);
-                         });
-
-class Downsampling : public ::testing::TestWithParam<RatePair> {};
-
-// A tone above the target's Nyquist frequency is removed, not folded back.
-TEST_P(Downsampling, ToneAboveTargetNyquistIsAttenuated) {
+// The end flag hands out exactly ceil(N * out / in) frames for N input frames.
+TEST_P(Resampling, EndFlagGivesExactLength) {
     const RatePair p = GetParam();
-    const double frequency = 0.51 * p.out;  // just above the target's Nyquist frequency
-    Stream s(PcmFormat(p.in, 1, 16), PcmFormat(p.out, 1, 16));
-    const std::vector<double> tone = Tone(frequency, 0.5, p.in, p.in);
-    const auto out = zv::test::Samples16(s.Convert(Bytes16(Quantised(tone)), p.out * 2 + 16, kStartEnd));
-    const std::vector<double> actual(out.begin(), out.end());
-    const size_t margin = p.out / 20;
-    EXPECT_LE(RmsDb(actual, margin, actual.size() - margin) - RmsDb(tone, 0, tone.size()), -60.0);
+    for (const uint32_t frames : {1u, 2u, 7u, 441u, 1000u, 12345u, p.in + 1}) {
+        Stream s(PcmFormat(p.in, 2, 16), PcmFormat(p.out, 2, 16));
+        const std::vector<uint8_t> in(static_cast<size_t>(frames) * 4, 0x11);
+        const auto out = s.Convert(in, s.Size(static_cast<uint32_t>(in.size()), 0) + 64, kStartEnd);
+        const uint64_t expected = (static_cast<uint64_t>(frames) * p.out + p.in - 1) / p.in;
+        EXPECT_EQ(out.size(), expected * 4) << frames << " frames";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, Downsampling,
-                         ::testing::Values(RatePair{16000, 8000}, RatePair{44100, 8000}, RatePair{48000, 16000},
-                                           RatePair{96000, 7350}, RatePair{47999, 8000}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.in) + "to" + std::to_string(info.param.out);
-                         });
+// Without the end flag (as codec callers convert) the filter keeps back at
+// most 60 ms of output at the rates of 8000 to 48000 Hz, and 80 ms with
+// 7350 Hz on one side, whatever the pieces.
+TEST_P(Resampling, LookAheadIsShort) {
+    const RatePair p = GetParam();
+    const bool inner = p.in >= 8000 && p.in <= 48000 && p.out >= 8000 && p.out <= 48000;
+    const uint64_t most = p.out * (inner ? 60 : 80) / 1000;
+    Stream s(PcmFormat(p.in, 1, 16), PcmFormat(p.out, 1, 16));
+    const auto in = Bytes16(Quantised(Tone(440, 0.5, p.in, p.in)));
+    uint64_t framesIn = 0, framesOut = 0;
+    uint32_t seed = 7;
+    for (size_t at = 0; at < in.size();) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t n = std::min<size_t>(2 * (1 + (seed >> 16) % 3000), in.size() - at);
+        const std::vector<uint8_t> part(in.begin() + at, in.begin() + at + n);
+        framesOut += s.Convert(part, p.out, at == 0 ? ACM_STREAMCONVERTF_START : 0).size() / 2;
+        at += n;
+        framesIn += n / 2;
+        const uint64_t due = (framesIn * p.out + p.in - 1) / p.in;
+        ASSERT_LE(due - framesOut, most) << "after " << framesIn << " frames";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Resampling, ::testing::ValuesIn(kRatePairs), RateName);
 
 // Pieces of a signal converted without the start flag give the bytes of one
 // conversion of the whole.
@@ -204,8 +260,12 @@ TEST(AcmStream, PiecesMatchOneConversion) {
     };
     const Case cases[] = {
         {PcmFormat(8000, 1, 16), PcmFormat(16000, 1, 16)},
+        {PcmFormat(16000, 2, 16), PcmFormat(8000, 2, 16)},
         {PcmFormat(44100, 2, 16), PcmFormat(8000, 1, 8)},
-        {PcmFormat(16000, 1, 8), PcmFormat(48000, 2, 16)},
+        {PcmFormat(48000, 1, 16), PcmFormat(16000, 2, 8)},
+        {PcmFormat(8000, 1, 8), PcmFormat(44100, 2, 16)},
+        {PcmFormat(22050, 2, 8), PcmFormat(8000, 1, 16)},
+        {PcmFormat(8001, 1, 16), PcmFormat(16000, 1, 16)},
         {PcmFormat(22050, 2, 16), PcmFormat(22050, 1, 16)},
     };
     for (const Case& c : cases) {
@@ -219,7 +279,7 @@ TEST(AcmStream, PiecesMatchOneConversion) {
         Stream whole(c.src, c.dst);
         ASSERT_EQ(whole.result(), 0u);
         const auto expected = whole.Convert(in, whole.Size(static_cast<uint32_t>(in.size()), 0), kStartEnd);
-        for (const size_t piece : {size_t{160}, size_t{1000}, size_t{65536}}) {
+        for (const size_t piece : {size_t{3}, size_t{160}, size_t{1001}, size_t{65536}}) {
             Stream s(c.src, c.dst);
             std::vector<uint8_t> joined;
             for (size_t at = 0; at < in.size(); at += piece) {
@@ -234,6 +294,30 @@ TEST(AcmStream, PiecesMatchOneConversion) {
                 joined.insert(joined.end(), out.begin(), out.end());
             }
             EXPECT_EQ(joined, expected) << c.src.nSamplesPerSec << " -> " << c.dst.nSamplesPerSec << " piece " << piece;
+        }
+    }
+}
+
+// A destination that the size query gives for each piece takes everything
+// the conversion of that piece hands out, also when the filter releases what
+// it held back, and at the end flag.
+TEST(AcmStream, SizeQueryCoversWhatTheFilterHolds) {
+    const std::pair<WAVEFORMATEX, WAVEFORMATEX> pairs[] = {
+        {PcmFormat(8000, 1, 16), PcmFormat(16000, 1, 16)},
+        {PcmFormat(44100, 2, 16), PcmFormat(8000, 1, 8)},
+        {PcmFormat(8000, 2, 16), PcmFormat(11025, 2, 16)},
+    };
+    for (const auto& [src, dst] : pairs) {
+        const std::vector<uint8_t> in(static_cast<size_t>(src.nAvgBytesPerSec), 0x35);
+        Stream s(src, dst);
+        for (size_t at = 0; at < in.size(); at += 1001) {
+            const std::vector<uint8_t> part(in.begin() + at, in.begin() + std::min(at + 1001, in.size()));
+            const uint32_t room = s.Size(static_cast<uint32_t>(part.size()), ACM_STREAMSIZEF_SOURCE);
+            const bool last = at + 1001 >= in.size();
+            const uint32_t flags = (at == 0 ? ACM_STREAMCONVERTF_START : 0) | (last ? ACM_STREAMCONVERTF_END : 0);
+            s.Convert(part, room, flags);
+            EXPECT_TRUE(s.Convert({}, room, last ? ACM_STREAMCONVERTF_END : 0).empty())
+                << src.nSamplesPerSec << " -> " << dst.nSamplesPerSec << " at " << at;
         }
     }
 }

@@ -230,8 +230,10 @@ TEST(WavReader, ExportsRefuseNullArguments) {
     uint8_t buffer[16];
     uint32_t n = 0, t = 0;
     WAVEFORMATEX* format = nullptr;
-    EXPECT_EQ(KtAudioOpenW(nullptr, 1, 8000, 16, &format == nullptr ? nullptr : reinterpret_cast<void**>(&format)), 0);
-    EXPECT_EQ(KtAudioOpenA(nullptr, 1, 8000, 16, reinterpret_cast<void**>(&format)), 0);
+    void* handle = nullptr;
+    EXPECT_EQ(KtAudioOpenW(nullptr, 1, 8000, 16, &handle), 0);
+    EXPECT_EQ(KtAudioOpenA(nullptr, 1, 8000, 16, &handle), 0);
+    EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(KtAudioClose(nullptr), 0);
     EXPECT_EQ(KtAudioGetDuration(nullptr), 0);
     EXPECT_EQ(KtAudioGetTime(nullptr), 0u);
@@ -245,7 +247,8 @@ TEST(WavReader, ExportsRefuseNullArguments) {
     EXPECT_EQ(KtAudioGetRawDataFormat(r.get(), &format, nullptr), 0);
     EXPECT_EQ(KtAudioGetRawData(r.get(), nullptr, 16, &n, &t), 0);
     EXPECT_EQ(KtAudioGetRawData(r.get(), buffer, 16, nullptr, &t), 0);
-    EXPECT_EQ(KtAudioDecRawDataOpen(nullptr, 1, 8000, 16, reinterpret_cast<void**>(&format)), 0);
+    EXPECT_EQ(KtAudioDecRawDataOpen(nullptr, 1, 8000, 16, &handle), 0);
+    EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(KtAudioSrcSizeToDstSize(nullptr, 100), 0u);
     EXPECT_EQ(KtAudioDecRawData(nullptr, buffer, 16, &n, buffer, 16, &t), 0);
     EXPECT_EQ(KtAudioDecRawDataClose(nullptr), 0);
@@ -381,7 +384,9 @@ TEST(WavReader, RawDecodingCarriesStateAcrossCalls) {
         whole.insert(whole.end(), small.begin(), small.begin() + produced);
     }
     EXPECT_EQ(offered, data.size());
-    EXPECT_NEAR(static_cast<double>(whole.size()), 20000.0, 64.0);
+    // Without the end flag the rate change keeps back at most 60 ms.
+    EXPECT_LE(whole.size(), 20000u);
+    EXPECT_GE(whole.size(), 20000u - 16000u * 60 / 1000);
     KtAudioDecRawDataClose(decoder);
 
     WAVEFORMATEX broken = source;

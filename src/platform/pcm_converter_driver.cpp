@@ -12,8 +12,6 @@ namespace {
 // Source frames converted per step, which bounds the queued output.
 constexpr uint32_t kChunkFrames = 4096;
 
-uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
-
 bool FitsBytes(uint64_t bytes, uint32_t* out) {
     if (bytes > UINT32_MAX) return false;
     *out = static_cast<uint32_t>(bytes);
@@ -29,7 +27,9 @@ int16_t ReadSample(const uint8_t* p, uint32_t bits) {
 
 std::unique_ptr<AcmDriver> PcmConverterDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
     if (!ValidPcm(src) || !ValidPcm(dst)) return nullptr;
-    return std::make_unique<PcmConverterDriver>(src, dst);
+    auto driver = std::make_unique<PcmConverterDriver>(src, dst);
+    if (driver->resampler_ && !driver->resampler_->Valid()) return nullptr;
+    return driver;
 }
 
 PcmConverterDriver::PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMATEX& dst)
@@ -43,13 +43,13 @@ PcmConverterDriver::PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMAT
       dstRate_(dst.nSamplesPerSec),
       mixChannels_(std::min(srcChannels_, dstChannels_)) {
     if (srcRate_ != dstRate_) {
-        resampler_ = std::make_unique<PolyphaseResampler>(mixChannels_, srcRate_, dstRate_);
+        resampler_ = std::make_unique<Resampler>(mixChannels_, srcRate_, dstRate_);
     }
 }
 
 bool PcmConverterDriver::DestinationSize(uint32_t srcBytes, uint32_t* dstBytes) const {
-    const uint64_t frames = srcBytes / srcAlign_;
-    const uint64_t out = resampler_ ? CeilDiv(frames * dstRate_, srcRate_) : frames;
+    const uint64_t frames = (partial_.size() + srcBytes) / srcAlign_;
+    const uint64_t out = resampler_ ? resampler_->FramesDue(frames) : frames;
     return FitsBytes(out * dstAlign_, dstBytes);
 }
 

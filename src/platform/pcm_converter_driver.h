@@ -10,18 +10,20 @@
 
 #include "platform/acm_driver.h"
 #include "platform/output_queue.h"
-#include "platform/polyphase_resampler.h"
+#include "platform/resampler.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::platform {
 
 class PcmConverterDriver final : public AcmDriver {
 public:
-    // Null unless both records are valid PCM.
+    // Null unless both records are valid PCM and the rates can be converted.
     static std::unique_ptr<AcmDriver> Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst);
 
     PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMATEX& dst);
 
+    // With a rate change, what the filter still holds counts too, so that a
+    // destination of this size takes all that the next conversion hands out.
     bool DestinationSize(uint32_t srcBytes, uint32_t* dstBytes) const override;
     bool SourceSize(uint32_t dstBytes, uint32_t* srcBytes) const override;
     void Reset() override;
@@ -34,7 +36,7 @@ private:
     uint32_t srcChannels_, srcBits_, srcAlign_, srcRate_;
     uint32_t dstChannels_, dstBits_, dstAlign_, dstRate_;
     uint32_t mixChannels_;  // channels through the rate change: the fewer of the two
-    std::unique_ptr<PolyphaseResampler> resampler_;  // null when the rates are equal
+    std::unique_ptr<Resampler> resampler_;  // null when the rates are equal
     std::vector<uint8_t> partial_;  // start of a source frame cut by the end of an input
     std::vector<int16_t> mixed_;    // source frames in 16 bits with mixChannels_
     std::vector<int16_t> resampled_;
