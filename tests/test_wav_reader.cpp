@@ -12,8 +12,6 @@
 namespace zv::test {
 namespace {
 
-constexpr int32_t kDurationUnknown = -1;
-
 Bytes Ramp(size_t bytes) {
     Bytes out(bytes);
     for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
