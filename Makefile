@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 SANITIZE := build/sanitize
 
-.PHONY: deps release sanitize run test bench fuzz clean
+.PHONY: deps release sanitize run test package bench fuzz clean
 
 deps:
 	./scripts/install-deps.sh
@@ -19,11 +19,16 @@ sanitize: deps
 	cmake --build $(SANITIZE) -j $(JOBS)
 
 run: release
-	$(RELEASE)/tools/zidovave-tool
+	$(RELEASE)/tools/zidovave
 
 test: release sanitize
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
+
+# build/release/zidovave_<version>_amd64.deb: library, header, tool, pkg-config
+# file and CMake package; dependencies from dpkg-shlibdeps
+package: release
+	cd $(RELEASE) && cpack -G DEB
 
 bench: release
 	./bench/compare.sh $(RELEASE)

@@ -40,8 +40,9 @@ bool BlockDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
         partial_.clear();
     }
     while (io.SrcLeft() >= srcBlock_ && io.DstRoom() >= dstBlock_) {
-        Emit(io, io.src + io.srcUsed, srcBlock_);
-        io.srcUsed += srcBlock_;
+        const uint32_t blocks = std::min({io.SrcLeft() / srcBlock_, io.DstRoom() / dstBlock_, runBlocks_});
+        Emit(io, io.src + io.srcUsed, blocks * srcBlock_);
+        io.srcUsed += blocks * srcBlock_;
     }
     const uint32_t rest = io.SrcLeft();
     if (rest == 0 || rest >= srcBlock_) return true;  // done, or the destination is full

@@ -20,10 +20,13 @@ public:
     bool Convert(AcmBuffers& io, bool wholeBlocks, bool end) final;
 
 protected:
-    BlockDriver(uint32_t srcBlock, uint32_t dstBlock) : srcBlock_(srcBlock), dstBlock_(dstBlock) {}
+    // `runBlocks`: whole blocks that one ConvertBlock call may take.
+    BlockDriver(uint32_t srcBlock, uint32_t dstBlock, uint32_t runBlocks = 1)
+        : srcBlock_(srcBlock), dstBlock_(dstBlock), runBlocks_(runBlocks) {}
 
-    // Converts one block of srcBlock bytes, or a shorter last one, into at
-    // most dstBlock bytes; returns the bytes written.
+    // Converts a run of up to runBlocks whole blocks of srcBlock bytes, or
+    // one shorter last block, into at most dstBlock bytes a block; returns
+    // the bytes written.
     virtual uint32_t ConvertBlock(const uint8_t* block, uint32_t length, uint8_t* out) = 0;
     // Most bytes that a block cut to `length` bytes converts to.
     virtual uint32_t CutBlockOutput(uint32_t) const { return dstBlock_; }
@@ -35,6 +38,7 @@ private:
 
     const uint32_t srcBlock_;
     const uint32_t dstBlock_;
+    const uint32_t runBlocks_;
     std::vector<uint8_t> partial_;  // start of a block cut by the end of an input
 };
 

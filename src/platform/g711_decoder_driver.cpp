@@ -3,7 +3,16 @@
 #include "core/g711.h"
 #include "platform/acm_formats.h"
 
+#include <cstring>
+
 namespace zv::platform {
+
+namespace {
+
+// Codes expanded in one call of the buffer companding.
+constexpr uint32_t kRunCodes = 4096;
+
+}  // namespace
 
 std::unique_ptr<AcmDriver> G711DecoderDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
     const bool alaw = src.wFormatTag == core::kTagALaw;
@@ -13,16 +22,20 @@ std::unique_ptr<AcmDriver> G711DecoderDriver::Create(const WAVEFORMATEX& src, co
     return std::make_unique<G711DecoderDriver>(src.nChannels, alaw);
 }
 
-// One block is one frame: a byte per channel.
+// One block is one frame: a byte per channel; runs of frames are expanded
+// together.
 G711DecoderDriver::G711DecoderDriver(uint32_t channels, bool alaw)
-    : BlockDriver(channels, 2 * channels), alaw_(alaw) {}
+    : BlockDriver(channels, 2 * channels, kRunCodes / channels), alaw_(alaw) {}
 
 uint32_t G711DecoderDriver::ConvertBlock(const uint8_t* block, uint32_t length, uint8_t* out) {
-    for (uint32_t i = 0; i < length; ++i) {
-        const int32_t s = alaw_ ? core::ALawToLinear(block[i]) : core::MuLawToLinear(block[i]);
-        out[2 * i] = static_cast<uint8_t>(s & 0xFF);
-        out[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+    int16_t samples[kRunCodes];
+    const auto count = static_cast<int32_t>(length);
+    if (alaw_) {
+        core::ALawToLinear(block, count, samples);
+    } else {
+        core::MuLawToLinear(block, count, samples);
     }
+    std::memcpy(out, samples, size_t{length} * 2);
     return 2 * length;
 }
 

@@ -9,6 +9,8 @@ namespace zv::platform {
 namespace {
 
 constexpr uint32_t kGroupCodes = 8;
+// Code groups decoded in one call of the engine.
+constexpr uint32_t kRunGroups = 512;
 
 // Code bits of a G.726 record: its bits per sample when 2..5, else (tag 100)
 // what its byte rate gives at its sampling rate; 0 when neither fits.
@@ -29,7 +31,7 @@ std::unique_ptr<AcmDriver> G726DecoderDriver::Create(const WAVEFORMATEX& src, co
 }
 
 G726DecoderDriver::G726DecoderDriver(int32_t codeBits)
-    : BlockDriver(static_cast<uint32_t>(codeBits), kGroupCodes * 2), codeBits_(codeBits) {
+    : BlockDriver(static_cast<uint32_t>(codeBits), kGroupCodes * 2, kRunGroups), codeBits_(codeBits) {
     engine_.Init(codeBits_);
 }
 
@@ -40,7 +42,7 @@ uint32_t G726DecoderDriver::CutBlockOutput(uint32_t length) const {
 }
 
 uint32_t G726DecoderDriver::ConvertBlock(const uint8_t* block, uint32_t length, uint8_t* out) {
-    int16_t samples[kGroupCodes];
+    int16_t samples[kRunGroups * kGroupCodes];
     const int32_t n = engine_.DecodeBuffer(block, static_cast<int32_t>(length), samples);
     if (n <= 0) return 0;
     const size_t bytes = static_cast<size_t>(n) * 2;

@@ -1,0 +1,398 @@
+// The zidovave tool run as a user runs it: subcommands on recordings built
+// here, the files they write read back through the library's reader, every
+// error path with its message and exit status.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "riff_builder.h"
+#include "test_support.h"
+
+namespace zv::test {
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes SlurpBytes(const std::string& path) {
+    const std::string s = Slurp(path);
+    return Bytes(s.begin(), s.end());
+}
+
+// Runs the tool with the arguments (already quoted where needed).
+ToolRun Tool(const std::string& args) {
+    const std::string out = TempDir() + "/stdout", err = TempDir() + "/stderr";
+    const std::string command = std::string(ZV_TOOL) + " " + args + " >" + out + " 2>" + err + " </dev/null";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+}
+
+// The embedded sample: 6 s of speech, 8000 Hz 16-bit mono.
+Bytes Speech() { return SlurpBytes(std::string(ZV_FIXTURES_DIR) + "/../../tools/sample/speech_8k.raw"); }
+
+std::string SpeechWav() {
+    static const std::string path = WriteTemp("speech.wav", WaveFile(PcmFormat(8000, 1, 16), Speech()));
+    return path;
+}
+
+// What the library's own reader delivers for the file at that shape, from `startMs` on.
+Bytes ReaderPcm(const std::string& path, uint16_t channels, uint32_t rate, uint16_t bits, int32_t startMs = 0) {
+    void* reader = nullptr;
+    if (KtAudioOpenA(path.c_str(), channels, rate, bits, &reader) != 1) return {};
+    if (startMs != 0) KtAudioSeekToTime(reader, startMs);
+    Bytes pcm, buffer(65536);
+    uint32_t n = 0;
+    while (KtAudioReadData(reader, buffer.data(), static_cast<uint32_t>(buffer.size()), &n) == 1 && n > 0) {
+        pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + n);
+    }
+    KtAudioClose(reader);
+    return pcm;
+}
+
+struct WavParts {
+    WAVEFORMATEX format{};
+    Bytes extra;
+    Bytes data;
+};
+
+// Walks the chunks of a RIFF/WAVE file written by the tool.
+WavParts ReadWav(const std::string& path) {
+    const Bytes file = SlurpBytes(path);
+    WavParts wav;
+    EXPECT_GE(file.size(), 12u);
+    if (file.size() < 12) return wav;
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 12), "WAVE");
+    EXPECT_EQ(file[4] | (file[5] << 8) | (file[6] << 16) | (uint32_t{file[7]} << 24), file.size() - 8);
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const uint32_t size = file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) | (uint32_t{file[at + 7]} << 24);
+        const size_t body = at + 8, n = std::min<size_t>(size, file.size() - body);
+        const std::string id(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4);
+        if (id == "fmt ") {
+            std::memcpy(&wav.format, &file[body], std::min<size_t>(n, sizeof(wav.format)));
+            if (n > sizeof(WAVEFORMATEX)) wav.extra.assign(file.begin() + static_cast<long>(body + 18), file.begin() + static_cast<long>(body + n));
+        } else if (id == "data") {
+            wav.data.assign(file.begin() + static_cast<long>(body), file.begin() + static_cast<long>(body + n));
+        }
+        at = body + n + (n & 1);
+    }
+    return wav;
+}
+
+// Best SNR of `decoded` against `reference` over delays up to 4096 samples.
+double AlignedSnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded) {
+    double best = -INFINITY;
+    for (size_t delay = 0; delay < 4096 && delay < decoded.size(); delay += 1) {
+        double signal = 0, noise = 0;
+        for (size_t i = 0; i < reference.size() && i + delay < decoded.size(); ++i) {
+            const double d = static_cast<double>(reference[i]) - decoded[i + delay];
+            signal += static_cast<double>(reference[i]) * reference[i];
+            noise += d * d;
+        }
+        best = std::max(best, noise == 0 ? INFINITY : 10 * std::log10(signal / noise));
+    }
+    return best;
+}
+
+double Rms(const std::vector<int16_t>& s, size_t begin, size_t end) {
+    double sum = 0;
+    for (size_t i = begin; i < end; ++i) sum += static_cast<double>(s[i]) * s[i];
+    return std::sqrt(sum / static_cast<double>(end - begin));
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ToolHelp, EveryCommandExplainsItselfAndTheToolTellsItsVersion) {
+    for (const std::string command : {"", "info ", "decode ", "encode ", "denoise ", "spectrogram "}) {
+        const ToolRun run = Tool(command + "--help");
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_EQ(run.out.rfind("usage: zidovave " + command, 0), 0u) << run.out;
+        EXPECT_TRUE(run.err.empty()) << run.err;
+    }
+    EXPECT_NE(Tool("encode --help").out.find("g726-40"), std::string::npos);
+    const ToolRun version = Tool("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "zidovave 1.0\n");
+}
+
+TEST(ToolInfo, JsonTellsDurationStartTimeAndKttzRecord) {
+    Bytes start;
+    for (uint16_t v : {2026, 12, 3, 23, 15, 4, 5, 678}) PutLe16(start, v);
+    Bytes kttz(KTTZ_RECORD_SIZE);
+    for (size_t i = 0; i < kttz.size(); ++i) kttz[i] = static_cast<uint8_t>(i * 7);
+    const Bytes data(16000 * 3 / 2, 0x11);  // 1.5 s
+    const std::string tagged = WriteTemp(
+        "tagged.wav", Container("RIFF", "WAVE",
+                                {Container("LIST", "INFO", {Chunk("ORN ", start), Chunk("KTTZ", kttz)}),
+                                 Chunk("fmt ", FormatBytes(PcmFormat(8000, 1, 16), {}, true)), Chunk("data", data)}));
+    const std::string adpcm = FixturePath("acm/msadpcm_sox_stereo.wav");
+
+    const ToolRun run = Tool("info --json " + tagged + " " + adpcm);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "{\"file\":\"" + tagged +
+                  "\",\"container\":\"RIFF/WAVE\",\"format\":{\"tag\":1,\"name\":\"PCM\",\"rate\":8000,\"channels\":1,"
+                  "\"bits\":16,\"block_align\":2},\"duration_ms\":1500,\"start_time\":\"2026-12-23T15:04:05.678\","
+                  "\"kttz\":true,\"data_bytes\":24000}\n"
+                  "{\"file\":\"" + adpcm +
+                  "\",\"container\":\"RIFF/WAVE\",\"format\":{\"tag\":2,\"name\":\"MS ADPCM\",\"rate\":8000,"
+                  "\"channels\":2,\"bits\":4,\"block_align\":512},\"duration_ms\":1000,\"start_time\":null,"
+                  "\"kttz\":false,\"data_bytes\":8192}\n");
+
+    std::string hex;
+    for (const uint8_t b : kttz) {
+        char two[3];
+        std::snprintf(two, sizeof(two), "%02x", b);
+        hex += two;
+    }
+    EXPECT_NE(Tool("info --json --kttz " + tagged).out.find("\"kttz_hex\":\"" + hex + "\""), std::string::npos);
+    const ToolRun text = Tool("info --kttz " + tagged);
+    EXPECT_NE(text.out.find("start time  2026-12-23T15:04:05.678"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("KTTZ        " + hex), std::string::npos) << text.out;
+}
+
+TEST(ToolDecode, WritesTheReadersPcmInTheShapeAsked) {
+    const std::string in = FixturePath("acm/msadpcm_sox_stereo.wav");
+    const std::string out = TempDir() + "/decoded.wav";
+    const ToolRun run = Tool("decode " + in + " -o " + out + " --rate 16000 --channels 1 --bits 8 -q");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const WavParts wav = ReadWav(out);
+    EXPECT_EQ(wav.format.wFormatTag, 1);
+    EXPECT_EQ(wav.format.nSamplesPerSec, 16000u);
+    EXPECT_EQ(wav.format.nChannels, 1);
+    EXPECT_EQ(wav.format.wBitsPerSample, 8);
+    EXPECT_EQ(wav.format.nBlockAlign, 1);
+    EXPECT_EQ(wav.data, ReaderPcm(in, 1, 16000, 8));
+    EXPECT_GT(wav.data.size(), 15000u);
+
+    // A stretch from 250 ms, 500 ms long, as raw PCM on standard output.
+    const ToolRun part = Tool("decode " + in + " --start 250 --length 500 -o -");
+    ASSERT_EQ(part.status, 0) << part.err;
+    const Bytes all = ReaderPcm(in, 2, 8000, 16, 250);
+    ASSERT_GE(all.size(), 16000u);
+    EXPECT_EQ(Bytes(part.out.begin(), part.out.end()), Bytes(all.begin(), all.begin() + 16000));
+
+    // Read back by the library's reader, the output is what was written.
+    EXPECT_EQ(ReaderPcm(out, 1, 16000, 8), wav.data);
+
+    // Cleaned on the way: the same shape and length as without.
+    const std::string cleaned = TempDir() + "/decoded_clean.wav";
+    const ToolRun denoised = Tool("decode " + in + " -o " + cleaned + " --rate 16000 --channels 1 --bits 8 --denoise");
+    ASSERT_EQ(denoised.status, 0) << denoised.err;
+    const WavParts clean = ReadWav(cleaned);
+    EXPECT_EQ(clean.format.nSamplesPerSec, 16000u);
+    EXPECT_EQ(clean.format.wBitsPerSample, 8);
+    EXPECT_EQ(clean.data.size(), wav.data.size());
+    EXPECT_NE(clean.data, wav.data);
+}
+
+struct CodecCase {
+    const char* name;
+    uint16_t tag;
+    uint16_t bits;
+    double minSnrDb;  // of the decoded audio against the input; NAN: not a waveform coder
+};
+
+class ToolEncode : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(ToolEncode, WritesAWavTheReaderDecodesBack) {
+    const CodecCase& c = GetParam();
+    const std::string coded = TempDir() + "/coded_" + c.name + ".wav";
+    const std::string back = TempDir() + "/back_" + c.name + ".wav";
+    const ToolRun encode = Tool("encode " + SpeechWav() + " -o " + coded + " --codec " + c.name);
+    ASSERT_EQ(encode.status, 0) << encode.err;
+    const WavParts wav = ReadWav(coded);
+    EXPECT_EQ(wav.format.wFormatTag, c.tag);
+    EXPECT_EQ(wav.format.wBitsPerSample, c.bits);
+    EXPECT_EQ(wav.format.nSamplesPerSec, 8000u);
+
+    const ToolRun decode = Tool("decode " + coded + " -o " + back);
+    ASSERT_EQ(decode.status, 0) << decode.err;
+    const std::vector<int16_t> reference = Samples16(Speech());
+    const std::vector<int16_t> decoded = Samples16(ReadWav(back).data);
+    // Whole blocks and frames: at most one AAC frame (and its priming) more.
+    EXPECT_GE(decoded.size(), reference.size());
+    EXPECT_LE(decoded.size(), reference.size() + 2048);
+    if (std::isnan(c.minSnrDb)) {
+        // A perceptual coder keeps the level of the speech, not its waveform.
+        const double ratio = Rms(decoded, 0, decoded.size()) / Rms(reference, 0, reference.size());
+        EXPECT_GT(ratio, 0.5);
+        EXPECT_LT(ratio, 2.0);
+    } else {
+        EXPECT_GE(AlignedSnrDb(reference, decoded), c.minSnrDb);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCodec, ToolEncode,
+                         ::testing::Values(CodecCase{"pcm", 1, 16, INFINITY}, CodecCase{"ima", 17, 4, 15},
+                                           CodecCase{"msadpcm", 2, 4, 15}, CodecCase{"alaw", 6, 8, 30},
+                                           CodecCase{"ulaw", 7, 8, 30}, CodecCase{"g726-16", 100, 2, 8},
+                                           CodecCase{"g726-24", 100, 3, 12}, CodecCase{"g726-32", 100, 4, 18},
+                                           CodecCase{"g726-40", 100, 5, 22}, CodecCase{"aac", 16711, 16, NAN}),
+                         [](const ::testing::TestParamInfo<CodecCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(ToolEncode, AdtsWithoutContainerAndTheBitRateAsked) {
+    const std::string adts = TempDir() + "/speech.aac";
+    const ToolRun run = Tool("encode " + SpeechWav() + " -o " + adts + " --codec aac --adts --bitrate 24000");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bytes bytes = SlurpBytes(adts);
+    ASSERT_GT(bytes.size(), 7u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1] & 0xF6, 0xF0);
+    // 6.09 s at 24 kbit/s, within the encoder's rate control.
+    const double kbits = bytes.size() * 8 / 6.09 / 1000;
+    EXPECT_GT(kbits, 16);
+    EXPECT_LT(kbits, 32);
+}
+
+TEST(ToolDenoise, LowersSteadyNoiseAndKeepsTheShape) {
+    // Speech under steady white noise, 16-bit and 8-bit at 8000 Hz.
+    std::vector<int16_t> speech = Samples16(Speech());
+    uint32_t seed = 12345;
+    for (int16_t& s : speech) {
+        seed = seed * 1664525u + 1013904223u;
+        const int noise = static_cast<int>(seed >> 20) - 2048;
+        s = static_cast<int16_t>(std::clamp(s / 2 + noise, -32768, 32767));
+    }
+    Bytes wide(speech.size() * 2), narrow(speech.size());
+    std::memcpy(wide.data(), speech.data(), wide.size());
+    for (size_t i = 0; i < speech.size(); ++i) narrow[i] = static_cast<uint8_t>((speech[i] + 32768) >> 8);
+    struct Case {
+        const char* name;
+        Bytes file;
+        uint16_t bits;
+    };
+    for (const Case& c : {Case{"noisy16.wav", WaveFile(PcmFormat(8000, 1, 16), wide), 16},
+                          Case{"noisy8.wav", WaveFile(PcmFormat(8000, 1, 8), narrow), 8}}) {
+        const std::string in = WriteTemp(c.name, c.file), out = TempDir() + "/clean_" + c.name;
+        const ToolRun run = Tool("denoise " + in + " -o " + out);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const WavParts wav = ReadWav(out);
+        EXPECT_EQ(wav.format.nSamplesPerSec, 8000u) << c.name;
+        EXPECT_EQ(wav.format.wBitsPerSample, c.bits) << c.name;
+        EXPECT_EQ(wav.format.nChannels, 1) << c.name;
+        const std::vector<int16_t> before = Samples16(ReaderPcm(in, 1, 8000, 16));
+        const std::vector<int16_t> after = Samples16(ReaderPcm(out, 1, 8000, 16));
+        ASSERT_EQ(after.size(), before.size()) << c.name;
+        // The last half second of the sample is silence under the noise: at least 6 dB less of it.
+        const size_t from = before.size() - 4000;
+        EXPECT_LT(Rms(after, from, before.size()), Rms(before, from, before.size()) / 2) << c.name;
+    }
+}
+
+TEST(ToolSpectrogram, WritesAPngOfOneOrTwoPanels) {
+    for (const auto& [flags, height] : {std::pair<std::string, uint32_t>{"", 296}, {"--denoise", 592}}) {
+        const std::string png = TempDir() + "/speech" + flags + ".png";
+        const ToolRun run = Tool("spectrogram " + SpeechWav() + " -o " + png + " " + flags);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Bytes bytes = SlurpBytes(png);
+        ASSERT_GT(bytes.size(), 33u);
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 8), (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+        EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "IHDR");
+        auto be32 = [&bytes](size_t at) {
+            return (uint32_t{bytes[at]} << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+        };
+        EXPECT_EQ(be32(16), 860u) << flags;
+        EXPECT_EQ(be32(20), height) << flags;
+    }
+}
+
+struct ErrorCase {
+    const char* args;  // $IN: a valid recording, $BAD: a text file
+    int status;
+    const char* message;  // part of the message on standard error
+};
+
+TEST(ToolErrors, EachFailureNamesItsCauseWithItsExitStatus) {
+    const std::string bad = WriteTemp("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    const ErrorCase cases[] = {
+        {"info $BAD", 1, "notes.txt: not a recording that any reader accepts"},
+        {"decode /no/such/file.wav -o $TMP/x.wav", 1, "/no/such/file.wav: cannot open: No such file or directory"},
+        {"decode $IN -o /no/such/dir/x.wav", 1, "/no/such/dir/x.wav: cannot create"},
+        {"decode $IN -o $TMP/x.wav --start 999999", 1, "cannot seek to 999999 ms"},
+        {"encode $IN -o $TMP/x.wav --codec mp3", 2, "unknown codec 'mp3'"},
+        {"encode $IN -o $TMP/x.wav", 2, "needs --codec"},
+        {"encode $IN -o $TMP/x.wav --codec ima --bitrate 32000", 2, "--bitrate applies to aac only"},
+        {"decode $IN", 2, "needs -o"},
+        {"decode $IN -o $TMP/x.wav --rate fast", 2, "--rate takes a whole number"},
+        {"decode $IN -o $TMP/x.wav --bits 12", 2, "--bits takes 8 or 16"},
+        {"decode $IN -o $TMP/x.wav --speed 2", 2, "unknown option --speed"},
+        {"decode $IN -o", 2, "option -o needs a value"},
+        {"info", 2, "info needs at least one FILE"},
+        {"transcode $IN", 2, "unknown command 'transcode'"},
+    };
+    for (const ErrorCase& c : cases) {
+        std::string args = c.args;
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"$IN", SpeechWav()}, {"$BAD", bad},
+                                         {"$TMP", TempDir()}}) {
+            for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), value);
+        }
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.status, c.status) << c.args;
+        EXPECT_EQ(run.err.rfind("zidovave: ", 0), 0u) << c.args << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
+        if (c.status == 2) {
+            EXPECT_NE(run.err.find("Try 'zidovave --help'"), std::string::npos) << c.args;
+        }
+    }
+}
+
+TEST(ToolErrors, AFailedOutputLeavesNothingBehind) {
+    // The target is a folder: the rename at the end fails after all was written.
+    const std::string dir = TempDir() + "/outputs";
+    const std::string target = dir + "/taken";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+    const ToolRun run = Tool("decode " + SpeechWav() + " -o " + target);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(target + ": cannot write"), std::string::npos) << run.err;
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"taken"});
+    EXPECT_TRUE(FilesIn(target).empty());
+}
+
+TEST(ToolDemo, RunsEveryCodecOnTheEmbeddedSample) {
+    const ToolRun run = Tool("");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("identical to the sample"), std::string::npos) << run.out;
+    for (const char* title : {"PCM 16-bit", "IMA ADPCM", "MS ADPCM", "G.711 A-law", "G.711 mu-law", "G.726 16k",
+                              "G.726 24k", "G.726 32k", "G.726 40k", "AAC-LC"}) {
+        const size_t row = run.out.find(std::string("\n") + title + " ");
+        ASSERT_NE(row, std::string::npos) << title;
+        EXPECT_EQ(run.out.substr(row, run.out.find('\n', row + 1) - row).find("failed"), std::string::npos) << title;
+    }
+}
+
+}  // namespace
+}  // namespace zv::test

@@ -1,0 +1,96 @@
+// zidovave decode FILE -o OUT.wav: a recording to PCM of any shape.
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "command_line.h"
+#include "commands.h"
+#include "denoiser.h"
+#include "progress.h"
+#include "recording.h"
+#include "shape_converter.h"
+#include "tool_error.h"
+#include "wav_writer.h"
+
+namespace zv::tool {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zidovave decode FILE -o OUT.wav [--rate R] [--channels C] [--bits B]\n"
+    "                       [--start MS] [--length MS] [--denoise] [-q]\n"
+    "\n"
+    "Decodes a recording (WAV of any format the library reads, or MPEG audio)\n"
+    "to a PCM WAV file; '-o -' writes raw PCM to standard output.\n"
+    "\n"
+    "  --rate R      output rate in Hz (default: the recording's; 8000 for MPEG)\n"
+    "  --channels C  1 or 2 (default: the recording's; mono for MPEG)\n"
+    "  --bits B      8 or 16 (default 16)\n"
+    "  --start MS    begin at this time\n"
+    "  --length MS   decode at most this much\n"
+    "  --denoise     clean the audio through a noise suppression channel\n"
+    "  -q            no progress bar\n";
+
+PcmShape Requested(const CommandLine& line, const PcmShape& source) {
+    PcmShape shape{source.channels, source.rate, 16};
+    if (auto v = line.Number("--channels", 1, 2)) shape.channels = static_cast<uint16_t>(*v);
+    if (auto v = line.Number("--rate", 1000, 192000)) shape.rate = static_cast<uint32_t>(*v);
+    if (auto v = line.Number("--bits", 8, 16)) {
+        if (*v != 8 && *v != 16) throw UsageError("--bits takes 8 or 16");
+        shape.bits = static_cast<uint16_t>(*v);
+    }
+    return shape;
+}
+
+}  // namespace
+
+int DecodeCommand(const Args& args) {
+    const CommandLine line(args, {"-o", "--rate", "--channels", "--bits", "--start", "--length"},
+                           {"--denoise", "-q", "-h", "--help"});
+    if (line.Has("-h") || line.Has("--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (line.operands().size() != 1) throw UsageError("decode takes one FILE");
+    const std::optional<std::string> target = line.Value("-o");
+    if (!target) throw UsageError("decode needs -o OUT");
+    const std::optional<int64_t> start = line.Number("--start", 0, INT32_MAX);
+    const std::optional<int64_t> length = line.Number("--length", 0, INT32_MAX);
+
+    auto recording = Recording::Open(line.operands()[0]);
+    const PcmShape source = recording->SourceShape();
+    const PcmShape output = Requested(line, source);
+    const PcmShape read = line.Has("--denoise") ? Denoiser::ShapeFor(source) : output;
+    recording = Recording::Reshaped(std::move(recording), read);
+    if (start) recording->Seek(static_cast<int32_t>(*start));
+
+    const int64_t duration = recording->DurationMs();
+    const int64_t spanMs = length ? *length : duration < 0 ? 0 : duration - start.value_or(0);
+    const uint64_t limit = length ? static_cast<uint64_t>(*length) * read.BytesPerSecond() / 1000 : UINT64_MAX;
+
+    OutputFile out(*target);
+    WavWriter wav(out, FormatRecord::Pcm(output), !out.IsStandardOutput());
+    ByteSink sink = [&wav](const uint8_t* bytes, size_t n) { wav.Write(bytes, n); };
+    std::unique_ptr<ShapeConverter> converter;
+    std::unique_ptr<Denoiser> denoiser;
+    if (line.Has("--denoise")) {
+        if (read != output) {
+            converter = std::make_unique<ShapeConverter>(read, output);
+            sink = [&converter, &wav](const uint8_t* bytes, size_t n) {
+                converter->Push(bytes, n, [&wav](const uint8_t* b, size_t m) { wav.Write(b, m); });
+            };
+        }
+        denoiser = std::make_unique<Denoiser>(read);
+    }
+
+    Progress progress("decoding", static_cast<uint64_t>(spanMs) * read.BytesPerSecond() / 1000, line.Has("-q"));
+    const ByteSink first = denoiser ? ByteSink([&](const uint8_t* b, size_t n) { denoiser->Push(b, n, sink); }) : sink;
+    recording->ReadAll(limit, first, [&progress](uint64_t done) { progress.Update(done); });
+    if (denoiser) denoiser->Finish(sink);
+    if (converter) converter->Finish([&wav](const uint8_t* b, size_t m) { wav.Write(b, m); });
+    wav.Finish();
+    out.Commit();
+    return 0;
+}
+
+}  // namespace zv::tool

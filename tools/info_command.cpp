@@ -1,0 +1,153 @@
+// zidovave info FILE...: what each recording holds.
+#include <cstdio>
+#include <string>
+
+#include "command_line.h"
+#include "commands.h"
+#include "format_tags.h"
+#include "recording.h"
+#include "tool_error.h"
+
+namespace zv::tool {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zidovave info [--json] [--kttz] FILE...\n"
+    "\n"
+    "Shows for each recording its container and source format (tag, rate,\n"
+    "channels, bits, block align), duration, start time, whether it holds a\n"
+    "\"KTTZ\" record and the size of its audio data.\n"
+    "\n"
+    "  --json   one JSON object per file, one per line\n"
+    "  --kttz   also the KTTZ record's 112 bytes in hex\n";
+
+struct Facts {
+    std::string container;
+    std::optional<FormatRecord> format;
+    int32_t durationMs = 0;
+    std::optional<SYSTEMTIME> start;
+    std::optional<std::array<uint8_t, KTTZ_RECORD_SIZE>> kttz;
+    std::optional<uint64_t> dataBytes;
+};
+
+Facts Gather(const std::string& path) {
+    const auto recording = Recording::Open(path);
+    Facts facts;
+    facts.format = recording->sourceFormat();
+    facts.container = facts.format ? "RIFF/WAVE" : "MPEG audio";
+    facts.durationMs = recording->DurationMs();
+    facts.start = recording->StartTime();
+    facts.kttz = recording->Kttz();
+    facts.dataBytes = recording->CountStoredBytes();
+    return facts;
+}
+
+// ISO 8601 local date and time with milliseconds.
+std::string Iso8601(const SYSTEMTIME& t) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%04u-%02u-%02uT%02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond, t.wMilliseconds);
+    return text;
+}
+
+std::string Hex(const std::array<uint8_t, KTTZ_RECORD_SIZE>& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const uint8_t b : bytes) {
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 15]);
+    }
+    return out;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof(escape), "\\u%04x", u);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+void PrintText(const std::string& path, const Facts& f, bool showKttz) {
+    std::printf("%s\n", path.c_str());
+    std::printf("  container   %s\n", f.container.c_str());
+    if (f.format) {
+        const WAVEFORMATEX& w = f.format->fields();
+        std::printf("  format      %s (tag %u), %u Hz, %u channel%s, %u bits, block align %u\n",
+                    FormatTagName(w.wFormatTag), w.wFormatTag, w.nSamplesPerSec, w.nChannels,
+                    w.nChannels == 1 ? "" : "s", w.wBitsPerSample, w.nBlockAlign);
+    } else {
+        std::printf("  format      MPEG audio\n");
+    }
+    if (f.durationMs < 0) {
+        std::printf("  duration    unknown\n");
+    } else {
+        std::printf("  duration    %.3f s (%d ms)\n", f.durationMs / 1000.0, f.durationMs);
+    }
+    std::printf("  start time  %s\n", f.start ? Iso8601(*f.start).c_str() : "none");
+    std::printf("  KTTZ        %s\n", f.kttz ? (showKttz ? Hex(*f.kttz).c_str() : "present") : "none");
+    if (f.dataBytes) {
+        std::printf("  data size   %llu bytes\n", static_cast<unsigned long long>(*f.dataBytes));
+    } else {
+        std::printf("  data size   unknown\n");
+    }
+}
+
+void PrintJson(const std::string& path, const Facts& f, bool showKttz) {
+    std::string out = "{\"file\":" + JsonString(path) + ",\"container\":" + JsonString(f.container) + ",\"format\":";
+    if (f.format) {
+        const WAVEFORMATEX& w = f.format->fields();
+        out += "{\"tag\":" + std::to_string(w.wFormatTag) + ",\"name\":" + JsonString(FormatTagName(w.wFormatTag)) +
+               ",\"rate\":" + std::to_string(w.nSamplesPerSec) + ",\"channels\":" + std::to_string(w.nChannels) +
+               ",\"bits\":" + std::to_string(w.wBitsPerSample) + ",\"block_align\":" + std::to_string(w.nBlockAlign) +
+               "}";
+    } else {
+        out += "null";
+    }
+    out += ",\"duration_ms\":" + (f.durationMs < 0 ? std::string("null") : std::to_string(f.durationMs));
+    out += ",\"start_time\":" + (f.start ? JsonString(Iso8601(*f.start)) : std::string("null"));
+    out += ",\"kttz\":" + std::string(f.kttz ? "true" : "false");
+    if (showKttz) out += ",\"kttz_hex\":" + (f.kttz ? JsonString(Hex(*f.kttz)) : std::string("null"));
+    out += ",\"data_bytes\":" + (f.dataBytes ? std::to_string(*f.dataBytes) : std::string("null")) + "}";
+    std::printf("%s\n", out.c_str());
+}
+
+}  // namespace
+
+int InfoCommand(const Args& args) {
+    const CommandLine line(args, {}, {"--json", "--kttz", "-h", "--help"});
+    if (line.Has("-h") || line.Has("--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (line.operands().empty()) throw UsageError("info needs at least one FILE");
+    int status = 0;
+    for (const std::string& path : line.operands()) {
+        try {
+            const Facts facts = Gather(path);
+            if (line.Has("--json")) {
+                PrintJson(path, facts, line.Has("--kttz"));
+            } else {
+                PrintText(path, facts, line.Has("--kttz"));
+            }
+        } catch (const ToolError& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "zidovave: %s\n", e.what());
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace zv::tool

@@ -1,0 +1,75 @@
+// zidovave: the command-line tool over the library's public exports.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "tool_error.h"
+
+#ifndef ZV_VERSION
+#define ZV_VERSION "0"
+#endif
+
+namespace zv::tool {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zidovave [COMMAND [ARGS...]]\n"
+    "\n"
+    "Audio of call recordings through the ZidOvave library. Without a command,\n"
+    "runs the embedded speech sample through every codec and prints a table.\n"
+    "\n"
+    "commands:\n"
+    "  info FILE...               container, format, duration, start time, KTTZ record\n"
+    "  decode FILE -o OUT.wav     to PCM of any rate, channels and width\n"
+    "  encode IN -o OUT --codec   with one of the library's codecs\n"
+    "  denoise IN -o OUT.wav      through a noise suppression channel\n"
+    "  spectrogram FILE -o OUT.png\n"
+    "\n"
+    "'zidovave COMMAND --help' tells more. Exit status: 0 done, 1 failed, 2 usage.\n"
+    "\n"
+    "  -h, --help     this text\n"
+    "  --version      the version\n";
+
+int Run(const std::vector<std::string>& args) {
+    if (args.empty()) return DemoCommand();
+    const std::string& command = args[0];
+    const Args rest(args.begin() + 1, args.end());
+    if (command == "-h" || command == "--help" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("zidovave %s\n", ZV_VERSION);
+        return 0;
+    }
+    if (command == "info") return InfoCommand(rest);
+    if (command == "decode") return DecodeCommand(rest);
+    if (command == "encode") return EncodeCommand(rest);
+    if (command == "denoise") return DenoiseCommand(rest);
+    if (command == "spectrogram") return SpectrogramCommand(rest);
+    throw UsageError("unknown command '" + command + "'");
+}
+
+}  // namespace
+
+}  // namespace zv::tool
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        return zv::tool::Run(args);
+    } catch (const zv::tool::UsageError& e) {
+        std::fprintf(stderr, "zidovave: %s\nTry 'zidovave --help'.\n", e.what());
+        return 2;
+    } catch (const zv::tool::ToolError& e) {
+        std::fprintf(stderr, "zidovave: %s\n", e.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zidovave: out of memory\n");
+        return 1;
+    }
+}

@@ -1,0 +1,110 @@
+#include "recording.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "tool_error.h"
+
+namespace zv::tool {
+
+namespace {
+
+// PCM bytes asked for in one read.
+constexpr size_t kReadBytes = 256 * 1024;
+// Bytes asked for in one raw read while counting the stored audio.
+constexpr uint32_t kRawReadBytes = 1 << 20;
+
+}  // namespace
+
+Recording::Recording(const std::string& path, const PcmShape& output) : path_(path), shape_(output) {
+    // The library takes the UTF-8 path to UTF-16 and opens it with KtAudioOpenW.
+    if (KtAudioOpenA(path.c_str(), output.channels, output.rate, output.bits, &reader_) != 1) {
+        reader_ = nullptr;
+        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+            std::fclose(file);
+            throw ToolError(path + ": not a recording that any reader accepts (WAV or MPEG audio)");
+        }
+        throw ToolError(path + ": cannot open: " + std::strerror(errno));
+    }
+    WAVEFORMATEX* format = nullptr;
+    uint32_t size = 0;
+    if (KtAudioGetRawDataFormat(reader_, &format, &size) == 1 && format != nullptr && size >= 16) {
+        sourceFormat_.emplace(format, size);
+    }
+}
+
+Recording::~Recording() {
+    if (reader_ != nullptr) KtAudioClose(reader_);
+}
+
+PcmShape Recording::SourceShape() const {
+    if (!sourceFormat_) return kFallbackShape;
+    const WAVEFORMATEX& f = sourceFormat_->fields();
+    return PcmShape{f.nChannels, f.nSamplesPerSec, 16};
+}
+
+std::unique_ptr<Recording> Recording::Reshaped(std::unique_ptr<Recording> recording, const PcmShape& shape) {
+    if (recording->shape_ == shape) return recording;
+    const std::string path = recording->path_;
+    recording.reset();
+    return std::make_unique<Recording>(path, shape);
+}
+
+void Recording::ReadAll(uint64_t limit, const ByteSink& sink, const std::function<void(uint64_t)>& progress) {
+    std::vector<uint8_t> buffer(kReadBytes);
+    const uint64_t whole = limit / shape_.BlockAlign() * shape_.BlockAlign();
+    for (uint64_t done = 0; done < whole;) {
+        const size_t n = Read(buffer.data(), static_cast<size_t>(std::min<uint64_t>(buffer.size(), whole - done)));
+        if (n == 0) break;
+        sink(buffer.data(), n);
+        done += n;
+        progress(done);
+    }
+}
+
+int32_t Recording::DurationMs() const { return KtAudioGetDuration(reader_); }
+
+std::optional<SYSTEMTIME> Recording::StartTime() const {
+    SYSTEMTIME time{};
+    if (KtAudioGetFileStartTime(reader_, &time) != 1) return std::nullopt;
+    return time;
+}
+
+std::optional<std::array<uint8_t, KTTZ_RECORD_SIZE>> Recording::Kttz() const {
+    std::array<uint8_t, KTTZ_RECORD_SIZE> record{};
+    if (KtAudioGetKTTZInfo(reader_, record.data()) != 1) return std::nullopt;
+    return record;
+}
+
+size_t Recording::Read(uint8_t* buffer, size_t size) {
+    uint32_t bytes = 0;
+    const auto request = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+    if (KtAudioReadData(reader_, buffer, request, &bytes) != 1) return 0;
+    return bytes;
+}
+
+void Recording::Seek(int32_t timeMs) {
+    if (KtAudioSeekToTime(reader_, timeMs) != 1) {
+        throw ToolError(path_ + ": cannot seek to " + std::to_string(timeMs) + " ms (the recording lasts " +
+                        std::to_string(DurationMs()) + " ms)");
+    }
+}
+
+std::optional<uint64_t> Recording::CountStoredBytes() {
+    if (!sourceFormat_) return std::nullopt;
+    std::vector<uint8_t> buffer(kRawReadBytes);
+    uint64_t total = 0;
+    for (;;) {
+        uint32_t bytes = 0, timeMs = 0;
+        if (KtAudioGetRawData(reader_, buffer.data(), kRawReadBytes, &bytes, &timeMs) != 1 || bytes == 0) break;
+        total += bytes;
+    }
+    return total;
+}
+
+}  // namespace zv::tool

@@ -1,0 +1,64 @@
+// A recording opened through the library's readers (WAV first, then MPEG
+// audio), delivering PCM of a chosen shape.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "byte_sink.h"
+#include "format_record.h"
+#include "pcm_shape.h"
+#include "zidovave/zidovave.h"
+
+namespace zv::tool {
+
+class Recording {
+public:
+    // Throws ToolError naming the file when no reader accepts it.
+    Recording(const std::string& path, const PcmShape& output);
+    ~Recording();
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    // The same recording at another output shape; `recording` itself when it already has it.
+    static std::unique_ptr<Recording> Reshaped(std::unique_ptr<Recording> recording, const PcmShape& shape);
+    // Opens the recording at the fallback shape, to learn what it holds.
+    static std::unique_ptr<Recording> Open(const std::string& path) {
+        return std::make_unique<Recording>(path, kFallbackShape);
+    }
+
+    const std::string& path() const { return path_; }
+    const PcmShape& shape() const { return shape_; }
+    // The source's channels and rate at 16 bits, or the fallback shape when
+    // the reader does not tell its source format (MPEG audio).
+    PcmShape SourceShape() const;
+    // The "fmt " record of a WAV file; none for MPEG audio.
+    const std::optional<FormatRecord>& sourceFormat() const { return sourceFormat_; }
+    // Duration in milliseconds, -1 when unknown.
+    int32_t DurationMs() const;
+    std::optional<SYSTEMTIME> StartTime() const;
+    std::optional<std::array<uint8_t, KTTZ_RECORD_SIZE>> Kttz() const;
+    // Reads up to `size` bytes of PCM; 0 at the end.
+    size_t Read(uint8_t* buffer, size_t size);
+    // Reads from the position on, at most `limit` bytes, into the sink in
+    // bounded pieces; reports the bytes delivered so far to `progress`.
+    void ReadAll(uint64_t limit, const ByteSink& sink, const std::function<void(uint64_t)>& progress);
+    // Throws ToolError when the time lies outside the recording.
+    void Seek(int32_t timeMs);
+    // Bytes of stored audio, counted by reading them all undecoded (WAV
+    // files only); leaves the reading position at the end.
+    std::optional<uint64_t> CountStoredBytes();
+
+private:
+    std::string path_;
+    PcmShape shape_;
+    void* reader_ = nullptr;
+    std::optional<FormatRecord> sourceFormat_;
+};
+
+}  // namespace zv::tool

@@ -1,0 +1,100 @@
+// zidovave spectrogram FILE -o OUT.png: a picture of the decoded audio's
+// spectrum over time; with --denoise the cleaned audio below the original.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "command_line.h"
+#include "commands.h"
+#include "denoiser.h"
+#include "output_file.h"
+#include "png_encoder.h"
+#include "progress.h"
+#include "recording.h"
+#include "spectrogram_image.h"
+#include "spectrum_analyzer.h"
+#include "tool_error.h"
+
+namespace zv::tool {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zidovave spectrogram FILE -o OUT.png [--denoise] [-q]\n"
+    "\n"
+    "Draws the spectrum of a recording over time as a PNG image (mono, at the\n"
+    "recording's rate): frequency in Hz upwards, time to the right, louder\n"
+    "brighter. The image is 860 pixels wide and 296 high per panel.\n"
+    "\n"
+    "  --denoise  two panels: the original (at 16000 Hz) and the audio after\n"
+    "             a noise suppression channel\n"
+    "  -q         no progress bar\n";
+
+void PushSamples(SpectrumAnalyzer& analyzer, const uint8_t* bytes, size_t length) {
+    std::vector<int16_t> samples(length / 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    }
+    analyzer.Push(samples.data(), samples.size());
+}
+
+// Bytes of PCM the recording delivers, by reading it through once.
+uint64_t CountPcm(const std::string& path, const PcmShape& shape) {
+    Recording recording(path, shape);
+    uint64_t total = 0;
+    recording.ReadAll(UINT64_MAX, [&total](const uint8_t*, size_t n) { total += n; }, [](uint64_t) {});
+    return total;
+}
+
+}  // namespace
+
+int SpectrogramCommand(const Args& args) {
+    const CommandLine line(args, {"-o"}, {"--denoise", "-q", "-h", "--help"});
+    if (line.Has("-h") || line.Has("--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (line.operands().size() != 1) throw UsageError("spectrogram takes one FILE");
+    const std::optional<std::string> target = line.Value("-o");
+    if (!target) throw UsageError("spectrogram needs -o OUT.png");
+    const bool denoise = line.Has("--denoise");
+
+    auto recording = Recording::Open(line.operands()[0]);
+    const PcmShape source = recording->SourceShape();
+    const PcmShape mono{1, source.rate, 16};
+    const PcmShape shape = denoise ? Denoiser::ShapeFor(mono) : mono;
+    recording = Recording::Reshaped(std::move(recording), shape);
+    const int32_t durationMs = recording->DurationMs();
+    const uint64_t bytes = durationMs >= 0 ? uint64_t(durationMs) * shape.BytesPerSecond() / 1000
+                                           : CountPcm(recording->path(), shape);
+    const uint64_t samples = bytes / 2;
+
+    OutputFile out(*target);
+    SpectrumAnalyzer original(shape.rate, samples, SpectrogramImage::kColumns, SpectrogramImage::kRows);
+    SpectrumAnalyzer cleaned(shape.rate, samples, SpectrogramImage::kColumns, SpectrogramImage::kRows);
+    std::unique_ptr<Denoiser> denoiser;
+    if (denoise) denoiser = std::make_unique<Denoiser>(shape);
+    const ByteSink toCleaned = [&cleaned](const uint8_t* b, size_t n) { PushSamples(cleaned, b, n); };
+    Progress progress("analysing", bytes, line.Has("-q"));
+    recording->ReadAll(
+        UINT64_MAX,
+        [&](const uint8_t* b, size_t n) {
+            PushSamples(original, b, n);
+            if (denoiser) denoiser->Push(b, n, toCleaned);
+        },
+        [&progress](uint64_t done) { progress.Update(done); });
+    if (denoiser) denoiser->Finish(toCleaned);
+
+    SpectrogramImage image(denoise ? 2 : 1, shape.rate, static_cast<double>(samples) / shape.rate);
+    const std::vector<float> originalDb = original.PowerDb();
+    const float reference = *std::max_element(originalDb.begin(), originalDb.end());
+    image.DrawPanel(0, denoise ? "original" : "spectrogram", originalDb, reference);
+    if (denoise) image.DrawPanel(1, "denoised", cleaned.PowerDb(), reference);
+    const std::vector<uint8_t> png = EncodePng(image.image());
+    out.Write(png.data(), png.size());
+    out.Commit();
+    return 0;
+}
+
+}  // namespace zv::tool

@@ -1,0 +1,108 @@
+#include "spectrum_analyzer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zv::tool {
+
+namespace {
+
+// About 30 ms frames: the FFT length is the power of two at or above rate / 32.
+constexpr uint32_t kFramesPerSecond = 32;
+// Power below this is shown as silence.
+constexpr double kPowerFloor = 1e-12;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// In-place iterative radix-2 FFT.
+void Fft(std::vector<std::complex<float>>& x) {
+    const size_t n = x.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (size_t length = 2; length <= n; length <<= 1) {
+        const double angle = -2 * kPi / static_cast<double>(length);
+        const std::complex<float> step(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+        for (size_t i = 0; i < n; i += length) {
+            std::complex<float> w(1, 0);
+            for (size_t k = 0; k < length / 2; ++k) {
+                const std::complex<float> u = x[i + k];
+                const std::complex<float> v = x[i + k + length / 2] * w;
+                x[i + k] = u + v;
+                x[i + k + length / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+SpectrumAnalyzer::SpectrumAnalyzer(uint32_t rate, uint64_t totalSamples, uint32_t columns, uint32_t rows)
+    : rate_(rate), totalSamples_(std::max<uint64_t>(totalSamples, 1)), columns_(columns), rows_(rows), size_(64) {
+    while (size_ < rate / kFramesPerSecond) size_ <<= 1;
+    window_.resize(size_);
+    for (size_t i = 0; i < size_; ++i) {
+        window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / size_));
+    }
+    frame_.resize(size_);
+    fft_.resize(size_);
+    power_.assign(size_t{columns_} * rows_, 0);
+    frames_.assign(columns_, 0);
+}
+
+void SpectrumAnalyzer::Push(const int16_t* samples, size_t count) {
+    while (count > 0) {
+        const size_t n = std::min(count, size_ - frameFill_);
+        std::copy(samples, samples + n, frame_.begin() + static_cast<std::ptrdiff_t>(frameFill_));
+        frameFill_ += n;
+        samples += n;
+        count -= n;
+        if (frameFill_ == size_) {
+            Analyse();
+            // Frames overlap by half.
+            std::copy(frame_.begin() + static_cast<std::ptrdiff_t>(size_ / 2), frame_.end(), frame_.begin());
+            frameFill_ = size_ / 2;
+            frameStart_ += size_ / 2;
+        }
+    }
+}
+
+void SpectrumAnalyzer::Analyse() {
+    for (size_t i = 0; i < size_; ++i) fft_[i] = std::complex<float>(window_[i] * frame_[i] / 32768.0f, 0);
+    Fft(fft_);
+    const uint64_t centre = frameStart_ + size_ / 2;
+    const auto column = static_cast<uint32_t>(std::min<uint64_t>(centre * columns_ / totalSamples_, columns_ - 1));
+    const size_t bins = size_ / 2;
+    for (uint32_t row = 0; row < rows_; ++row) {
+        const uint32_t fromBottom = rows_ - 1 - row;
+        const size_t lo = fromBottom * bins / rows_;
+        const size_t hi = std::max(lo + 1, (fromBottom + 1) * bins / rows_);
+        double sum = 0;
+        for (size_t b = lo; b < hi; ++b) sum += std::norm(fft_[b]);
+        power_[size_t{column} * rows_ + row] += sum / static_cast<double>(hi - lo);
+    }
+    ++frames_[column];
+}
+
+std::vector<float> SpectrumAnalyzer::PowerDb() const {
+    std::vector<float> db(power_.size());
+    int64_t source = -1;
+    for (uint32_t c = 0; c < columns_; ++c) {
+        if (frames_[c] != 0) source = c;
+        for (uint32_t r = 0; r < rows_; ++r) {
+            double p = 0;
+            if (source >= 0) {
+                const size_t s = static_cast<size_t>(source);
+                p = power_[s * rows_ + r] / frames_[s];
+            }
+            db[size_t{c} * rows_ + r] = static_cast<float>(10 * std::log10(p + kPowerFloor));
+        }
+    }
+    return db;
+}
+
+}  // namespace zv::tool

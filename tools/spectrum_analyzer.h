@@ -1,0 +1,41 @@
+// Short-time power spectra of mono 16-bit PCM, gathered into a fixed grid
+// of time columns and frequency rows (0 Hz to half the rate).
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zv::tool {
+
+class SpectrumAnalyzer {
+public:
+    // `totalSamples` spreads the audio over the columns.
+    SpectrumAnalyzer(uint32_t rate, uint64_t totalSamples, uint32_t columns, uint32_t rows);
+
+    void Push(const int16_t* samples, size_t count);
+    // Mean power in dB per cell, row 0 the highest frequency; a column that no
+    // frame fell into takes its left neighbour's values.
+    std::vector<float> PowerDb() const;
+
+    uint32_t rate() const { return rate_; }
+
+private:
+    void Analyse();
+
+    uint32_t rate_;
+    uint64_t totalSamples_;
+    uint32_t columns_;
+    uint32_t rows_;
+    size_t size_;  // FFT length, a power of two
+    std::vector<float> window_;
+    std::vector<int16_t> frame_;
+    size_t frameFill_ = 0;
+    uint64_t frameStart_ = 0;  // sample index of frame_[0]
+    std::vector<std::complex<float>> fft_;
+    std::vector<double> power_;     // columns × rows
+    std::vector<uint32_t> frames_;  // per column
+};
+
+}  // namespace zv::tool
