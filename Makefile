@@ -1,11 +1,13 @@
 # Set-up commands for a fresh Debian machine (as root):
 #   make run   installs, builds, runs the command-line tool on its embedded sample
-#   make test  installs, builds a Release and an ASan+UBSan tree, runs CTest in both
+#   make test  installs, builds a Release and an ASan+UBSan tree, runs CTest in both,
+#              and the tests of the process-wide locks in a ThreadSanitizer tree
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 SANITIZE := build/sanitize
+TSAN := build/tsan
 
-.PHONY: deps release sanitize run test package bench fuzz clean
+.PHONY: deps release sanitize tsan run test memcheck package bench fuzz fuzz-coverage clean
 
 deps:
 	./scripts/install-deps.sh
@@ -18,12 +20,23 @@ sanitize: deps
 	cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_SANITIZE=ON -DZV_BENCH=OFF
 	cmake --build $(SANITIZE) -j $(JOBS)
 
+# The library and the tests of its two process-wide locks (denoise channels,
+# engine factory) under ThreadSanitizer.
+tsan: deps
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_TSAN=ON -DZV_BENCH=OFF
+	cmake --build $(TSAN) -j $(JOBS)
+
 run: release
 	$(RELEASE)/tools/zidovave
 
-test: release sanitize
+test: release sanitize tsan
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
+	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# The Release tests and corpus replays under valgrind's memcheck.
+memcheck: release
+	./scripts/memcheck.sh $(RELEASE) $(JOBS)
 
 # build/release/zidovave_<version>_amd64.deb: library, header, tool, pkg-config
 # file and CMake package; dependencies from dpkg-shlibdeps
@@ -40,3 +53,9 @@ clean:
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON -DZV_BENCH=OFF
 	cmake --build build/fuzz -j $(JOBS)
+
+# Line coverage of the library's sources by all fuzz targets' corpora.
+fuzz-coverage: deps
+	CC=clang CXX=clang++ cmake -S . -B build/coverage -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_COVERAGE=ON -DZV_BENCH=OFF
+	cmake --build build/coverage -j $(JOBS) --target fuzz_replays zidovave
+	./scripts/fuzz-coverage.sh build/coverage

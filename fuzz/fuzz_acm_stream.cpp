@@ -77,12 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if ((callFlags[call] & 8) != 0) dstLength /= 2;
         std::vector<uint8_t> out(dstLength);
         std::vector<uint8_t> in(audio, audio + srcLength);  // exact size, so overreads show
-        ACMSTREAMHEADER h{};
-        h.cbStruct = sizeof(h);
-        h.pbSrc = in.data();
-        h.cbSrcLength = srcLength;
-        h.pbDst = out.data();
-        h.cbDstLength = dstLength;
+        ACMSTREAMHEADER h = zv::fuzz::StreamHeader(in.data(), srcLength, out.data(), dstLength);
         if (acmStreamPrepareHeader(stream, &h, 0) != 0) break;
         const uint32_t flags = ((callFlags[call] & 1) ? ACM_STREAMCONVERTF_BLOCKALIGN : 0) |
                                ((callFlags[call] & 2) ? ACM_STREAMCONVERTF_START : 0) |

@@ -27,12 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> out(dstLength);
         size_t offset = 0;
         for (int call = 0; call < 256 && offset < payloadSize; ++call) {
-            ACMSTREAMHEADER h{};
-            h.cbStruct = sizeof(h);
-            h.pbSrc = const_cast<uint8_t*>(payload + offset);
-            h.cbSrcLength = static_cast<uint32_t>(payloadSize - offset);
-            h.pbDst = out.data();
-            h.cbDstLength = dstLength;
+            const uint32_t offer = static_cast<uint32_t>(payloadSize - offset);
+            ACMSTREAMHEADER h = zv::fuzz::StreamHeader(payload + offset, offer, out.data(), dstLength);
             if (codec->Decode(&h) != 0) std::abort();
             if (h.cbSrcLengthUsed > h.cbSrcLength || h.cbDstLengthUsed > dstLength ||
                 h.cbDstLengthUsed % frameOutput != 0) {

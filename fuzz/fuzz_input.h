@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zidovave/zidovave.h"
+
 namespace zv::fuzz {
 
 class FuzzInput {
@@ -45,5 +47,16 @@ private:
     const uint8_t* data_;
     size_t size_;
 };
+
+// A conversion header over the two buffers, nothing used yet.
+inline ACMSTREAMHEADER StreamHeader(const uint8_t* src, uint32_t srcLength, uint8_t* dst, uint32_t dstLength) {
+    ACMSTREAMHEADER h{};
+    h.cbStruct = sizeof(h);
+    h.pbSrc = const_cast<uint8_t*>(src);
+    h.cbSrcLength = srcLength;
+    h.pbDst = dst;
+    h.cbDstLength = dstLength;
+    return h;
+}
 
 }  // namespace zv::fuzz

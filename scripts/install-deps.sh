@@ -10,7 +10,8 @@ packages=(
   libmpg123-dev libavcodec-dev libavutil-dev libsoxr-dev libgsm1-dev
   libswresample-dev
   libvo-amrwbenc-dev ffmpeg sox libsox-fmt-all faad espeak-ng python3
-  libspandsp-dev libsox-dev libpng-dev hyperfine dpkg-dev file
+  libspandsp-dev libsox-dev libpng-dev hyperfine dpkg-dev file valgrind llvm
+  lame mpg123
 )
 
 missing=()

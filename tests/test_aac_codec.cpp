@@ -152,6 +152,8 @@ struct FfmpegStream {
     uint32_t avgBytesPerSec;
 };
 
+void PrintTo(const FfmpegStream& s, std::ostream* os) { *os << s.name; }
+
 class AacFfmpegStreams : public ::testing::TestWithParam<FfmpegStream> {};
 
 TEST_P(AacFfmpegStreams, DecodeLikeLibfaad2) {
@@ -185,6 +187,10 @@ struct EncodeCase {
     uint32_t avgBytesPerSec;
     double minSnrDb;
 };
+
+void PrintTo(const EncodeCase& s, std::ostream* os) {
+    *os << s.rate << " Hz, " << s.channels << " ch, " << s.avgBytesPerSec << " B/s";
+}
 
 class AacEncodeRoundTrip : public ::testing::TestWithParam<EncodeCase> {};
 

@@ -125,6 +125,10 @@ struct Target {
     bool writes;
 };
 
+void PrintTo(const Target& s, std::ostream* os) {
+    *os << s.fixture << " -> " << s.rate << " Hz, " << s.channels << " ch, " << s.bits << " bits";
+}
+
 class AacDecoderTargets : public ::testing::TestWithParam<Target> {};
 
 TEST_P(AacDecoderTargets, ConvertsDecodedPairs) {

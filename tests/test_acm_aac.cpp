@@ -17,6 +17,8 @@ struct AacStream {
     uint16_t channels;
 };
 
+void PrintTo(const AacStream& s, std::ostream* os) { *os << s.name; }
+
 class Service {
 public:
     Service(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {

@@ -78,6 +78,10 @@ struct G726Case {
     uint32_t kbps;
 };
 
+void PrintTo(const G726Case& s, std::ostream* os) {
+    *os << "tag " << s.tag << ", " << s.bits << " bits, " << s.kbps << " kbit/s";
+}
+
 class G726Decodes : public ::testing::TestWithParam<G726Case> {};
 
 // FFmpeg's g726le streams at 16..40 kbit/s, under tag 100 and tag 20289,

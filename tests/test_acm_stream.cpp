@@ -145,6 +145,8 @@ struct RatePair {
     uint32_t in, out;
 };
 
+void PrintTo(const RatePair& s, std::ostream* os) { *os << s.in << " -> " << s.out << " Hz"; }
+
 // The ratios callers meet: telephony up and down, CD and studio rates to
 // telephony, telephony to CD, ratios of no small fraction, the AAC extremes.
 const RatePair kRatePairs[] = {{8000, 16000},  {16000, 8000}, {44100, 8000}, {48000, 16000}, {8000, 44100},

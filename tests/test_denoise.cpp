@@ -101,6 +101,9 @@ extern "C" int speex_preprocess_run(SpeexPreprocessState* state, spx_int16_t* fr
 }
 
 // One-shot allocation failure: the next operator new after arming throws.
+// Valgrind replaces an executable's operator new with its own unless told
+// --soname-synonyms=somalloc=nouserintercepts (as make memcheck does); these
+// then stay in use and reach valgrind through malloc and free.
 namespace {
 std::atomic<bool> g_failNextAllocation{false};
 
@@ -198,6 +201,43 @@ TEST_F(Denoise, FailedAllocationReleasesTheLockAndLeavesTheSlotFree) {
         std::_Exit(1);
     }
     EXPECT_EQ(result.get(), 0);
+}
+
+// Eight threads open, use and close channels at once, over and over: each
+// channel cleans its own signal exactly as a channel alone does (the
+// ThreadSanitizer build runs this against the denoise lock).
+TEST_F(Denoise, EightThreadsAtOnceMatchOneChannelAlone) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 10;
+    constexpr uint32_t kFrame = 320;
+    const std::vector<uint8_t> noise = NoiseBytes(8 * kFrame, 11);
+    auto clean = [&noise](std::vector<uint8_t>& out) {
+        const int32_t channel = KtDenoiseOpen(8000, 0);
+        if (channel < 0) return false;
+        bool whole = true;
+        for (uint32_t offset = 0; offset < noise.size(); offset += kFrame) {
+            whole = KtDenoiseProcess(channel, noise.data() + offset, kFrame, out.data() + offset) ==
+                        static_cast<int32_t>(kFrame) && whole;
+        }
+        KtDenoiseClose(channel);
+        return whole;
+    };
+    std::vector<uint8_t> alone(noise.size());
+    ASSERT_TRUE(clean(alone));
+    ASSERT_NE(alone, noise);
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            std::vector<uint8_t> out(noise.size());
+            for (int round = 0; round < kRounds; ++round) {
+                if (!clean(out) || out != alone) ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/g711.h"
@@ -411,6 +413,30 @@ TEST(G72xExports, CreateAndReleaseCheckTheVersion) {
     EXPECT_EQ(engine->EncodeBuffer(samples.data(), 4, out.data()), 2);
     EXPECT_EQ(G72X_Release(engine, ORN_G72X_VERSION), 1);
     EXPECT_EQ(G72X_Release(nullptr, ORN_G72X_VERSION), 1);
+}
+
+// Engines made, used and released on eight threads at once: each stays its
+// own (the ThreadSanitizer build runs this against the engine lock).
+TEST(G72xExports, EightThreadsCreateAndReleaseAtOnce) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 200;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&failures] {
+            const std::array<int16_t, 4> samples{1000, 1000, 1000, 1000};
+            for (int round = 0; round < kRounds; ++round) {
+                IOrnG72X* engine = G72X_Create(ORN_G72X_VERSION);
+                std::array<uint8_t, 2> out{};
+                const bool coded = engine != nullptr && engine->Init(4) &&
+                                   engine->EncodeBuffer(samples.data(), 4, out.data()) == 2 &&
+                                   out == std::array<uint8_t, 2>{0x77, 0x77};
+                if (!coded || G72X_Release(engine, ORN_G72X_VERSION) != 1) ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

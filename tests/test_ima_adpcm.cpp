@@ -51,6 +51,8 @@ struct EncoderCase {
     uint16_t blockAlign;
 };
 
+void PrintTo(const EncoderCase& s, std::ostream* os) { *os << s.fixture; }
+
 class OurEncoder : public ::testing::TestWithParam<EncoderCase> {};
 
 // The encoder still makes the blocks that SoX decoded for the fixture (the

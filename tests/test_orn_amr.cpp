@@ -1,5 +1,6 @@
 // AMR decoding codec: frame walking, lifecycle, and bit-exact interop with
-// frames made by opencore-amr's and vo-amrwbenc's encoders.
+// frames made by opencore-amr's and vo-amrwbenc's encoders, among them a
+// narrow-band recording with discontinuous transmission made by SoX.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -119,7 +120,9 @@ std::vector<uint8_t> Repeat(const std::vector<uint8_t>& bytes, size_t times) {
 struct InteropCase {
     const char* name;
     uint16_t tag;
-    uint32_t frameBytes;
+    uint32_t frames;
+    uint32_t frameBytes;  // of every frame, or of the largest when sizes are mixed
+    bool mixedSizes;      // speech, SID and NO_DATA frames of a recording with pauses
 };
 
 void PrintTo(const InteropCase& c, std::ostream* os) { *os << c.name; }
@@ -131,8 +134,10 @@ TEST_P(AmrInterop, OneCallMatchesReferenceDecoder) {
     const InteropCase& c = GetParam();
     const std::vector<uint8_t> frames = FixtureFrames(std::string(c.name) + ".amr");
     const std::vector<uint8_t> reference = ReadFixture(std::string("amr/") + c.name + ".ref.s16");
-    ASSERT_EQ(frames.size(), 50u * c.frameBytes);
-    ASSERT_EQ(reference.size(), 50u * (c.tag == kTagWideBand ? kWbFrameOutput : kNbFrameOutput));
+    if (!c.mixedSizes) {
+        ASSERT_EQ(frames.size(), c.frames * c.frameBytes);
+    }
+    ASSERT_EQ(reference.size(), c.frames * (c.tag == kTagWideBand ? kWbFrameOutput : kNbFrameOutput));
 
     AmrCodec codec;
     ASSERT_EQ(codec.Open(c.tag), 1);
@@ -163,8 +168,12 @@ TEST_P(AmrInterop, RaggedCallsMatchReferenceDecoder) {
         const uint32_t dstLength = random() % (4 * frameOutput);
         const DecodeResult r = DecodeOnce(codec.get(), frames.data() + offset, srcLength, dstLength);
         ASSERT_EQ(r.status, 0);
-        ASSERT_EQ(r.srcUsed % c.frameBytes, 0u);
-        ASSERT_EQ(r.dstUsed, r.srcUsed / c.frameBytes * frameOutput);
+        if (c.mixedSizes) {
+            ASSERT_EQ(r.dstUsed % frameOutput, 0u);
+        } else {
+            ASSERT_EQ(r.srcUsed % c.frameBytes, 0u);
+            ASSERT_EQ(r.dstUsed, r.srcUsed / c.frameBytes * frameOutput);
+        }
         offset += r.srcUsed;
         output.insert(output.end(), r.output.begin(), r.output.end());
     }
@@ -173,10 +182,11 @@ TEST_P(AmrInterop, RaggedCallsMatchReferenceDecoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, AmrInterop,
-                         ::testing::Values(InteropCase{"nb_12k2", kTagNarrowBand, 32},
-                                           InteropCase{"nb_4k75", kTagNarrowBand, 13},
-                                           InteropCase{"wb_23k85", kTagWideBand, 61},
-                                           InteropCase{"wb_6k6", kTagWideBand, 18}),
+                         ::testing::Values(InteropCase{"nb_12k2", kTagNarrowBand, 50, 32, false},
+                                           InteropCase{"nb_4k75", kTagNarrowBand, 50, 13, false},
+                                           InteropCase{"nb_dtx", kTagNarrowBand, 300, 32, true},
+                                           InteropCase{"wb_23k85", kTagWideBand, 50, 61, false},
+                                           InteropCase{"wb_6k6", kTagWideBand, 50, 18, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Frame walking --------------------------------------------------------
@@ -224,8 +234,8 @@ TEST(AmrFrames, FrameTypesDecideLengthsAndStops) {
         uint32_t frames;
     };
     std::vector<Case> cases = {
-        {"nb type 15 stops", kTagNarrowBand, join({nb122, nb122, {0x7C}, nb122}), 64, 2},
-        {"nb type 15 first", kTagNarrowBand, join({{0x7C}, nb122}), 0, 0},
+        {"nb type 15 is 1 byte", kTagNarrowBand, join({nb122, nb122, {0x7C}, nb122}), 97, 4},
+        {"nb type 15 first", kTagNarrowBand, join({{0x7C, 0xFC}, nb122}), 34, 3},
         {"nb SID is 6 bytes", kTagNarrowBand, join({{0x44}, sid, nb122}), 38, 2},
         {"nb bit 7 ignored", kTagNarrowBand, join({{0xBC}, {nb122.begin() + 1, nb122.end()}}), 32, 1},
         {"nb partial last frame", kTagNarrowBand, join({nb122, nb122, {nb122.begin(), nb122.end() - 1}}), 64, 2},
@@ -238,7 +248,8 @@ TEST(AmrFrames, FrameTypesDecideLengthsAndStops) {
         {"wb partial last frame", kTagWideBand, {wbFrames.begin(), wbFrames.begin() + 3 * 61 - 1}, 122, 2},
     };
     for (uint8_t type = 9; type <= 14; ++type) {
-        cases.push_back({"nb types 9..14 stop", kTagNarrowBand, join({{static_cast<uint8_t>(type << 3 | 4)}, nb122}), 0, 0});
+        const uint8_t header = static_cast<uint8_t>(type << 3 | 4);
+        cases.push_back({"nb types 9..14 stop", kTagNarrowBand, join({{0x7C}, {header}, nb122}), 1, 1});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " (first byte " + std::to_string(c.source.empty() ? 0 : c.source[0]) + ")");

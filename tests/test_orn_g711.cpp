@@ -82,6 +82,10 @@ struct DecodeCase {
     uint32_t dstSizeOf160;
 };
 
+void PrintTo(const DecodeCase& s, std::ostream* os) {
+    *os << "tag " << s.tag << ", " << s.srcRate << " -> " << s.dstRate << " Hz";
+}
+
 class OrnG711Decode : public OrnG711, public ::testing::WithParamInterface<DecodeCase> {};
 
 TEST_P(OrnG711Decode, DecodesTheLawAndDoublesOnlyThePrivateTag) {

@@ -16,6 +16,10 @@ struct RawCase {
     uint32_t piece;  // source bytes per call
 };
 
+void PrintTo(const RawCase& s, std::ostream* os) {
+    *os << s.fixture << " -> " << s.rate << " Hz, " << s.channels << " ch, " << s.bits << " bits";
+}
+
 class RawDecoding : public testing::TestWithParam<RawCase> {};
 
 Bytes DecodeInPieces(WavFixture& wav, const RawCase& c, uint32_t piece, bool sizeBySrc) {

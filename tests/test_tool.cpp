@@ -221,6 +221,8 @@ struct CodecCase {
     double minSnrDb;  // of the decoded audio against the input; NAN: not a waveform coder
 };
 
+void PrintTo(const CodecCase& s, std::ostream* os) { *os << s.name; }
+
 class ToolEncode : public ::testing::TestWithParam<CodecCase> {};
 
 TEST_P(ToolEncode, WritesAWavTheReaderDecodesBack) {

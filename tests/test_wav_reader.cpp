@@ -121,6 +121,8 @@ struct RefusedFile {
     Bytes bytes;
 };
 
+void PrintTo(const RefusedFile& s, std::ostream* os) { *os << s.name; }
+
 class RefusedWav : public testing::TestWithParam<RefusedFile> {};
 
 TEST_P(RefusedWav, DoesNotOpen) {

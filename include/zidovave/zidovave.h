@@ -15,6 +15,9 @@
 #define ZIDOVAVE_ZIDOVAVE_H
 
 #include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h> /* char16_t of KtAudioOpenW */
+#endif
 
 #if defined(ZIDOVAVE_BUILD)
 #define ZIDOVAVE_API __attribute__((visibility("default")))
@@ -79,9 +82,12 @@ typedef struct SYSTEMTIME {
 
 #endif /* _WIN32 */
 
-#ifdef __cplusplus
+#if defined(__cplusplus)
 static_assert(sizeof(WAVEFORMATEX) == 18, "format record is 18 bytes");
 static_assert(sizeof(SYSTEMTIME) == 16, "start time record is 16 bytes");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(WAVEFORMATEX) == 18, "format record is 18 bytes");
+_Static_assert(sizeof(SYSTEMTIME) == 16, "start time record is 16 bytes");
 #endif
 
 /** Version accepted by the codec factory. */

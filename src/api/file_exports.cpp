@@ -6,19 +6,30 @@
 #include <string>
 
 #include "file/acm_file.h"
+#include "file/mpa_file.h"
 #include "file/wave_file.h"
 #include "platform/unicode_path.h"
 #include "zidovave/zidovave.h"
 
 using zv::file::CAcmFile;
+using zv::file::CMpaFile;
 using zv::file::CWaveFile;
 
 namespace {
 
 CWaveFile* AsReader(void* handle) { return static_cast<CWaveFile*>(handle); }
 
-// The readers tried after the WAV reader, each given the start time found so far.
-std::unique_ptr<CWaveFile> OpenOtherReader(const char16_t*, uint16_t, uint32_t, uint16_t, const SYSTEMTIME&) {
+// The readers tried after the WAV reader, each given the start time found
+// so far (the "KTTZ" record is not carried over). A reader whose start-up
+// throws is refused and destroyed.
+std::unique_ptr<CWaveFile> OpenOtherReader(const char16_t* path, uint16_t channels, uint32_t samplesPerSec,
+                                           uint16_t bitsPerSample, const SYSTEMTIME& startTime) {
+    auto mpa = std::make_unique<CMpaFile>();
+    mpa->SetStartTime(startTime);
+    try {
+        if (mpa->Open(path, channels, samplesPerSec, bitsPerSample)) return mpa;
+    } catch (...) {
+    }
     return nullptr;
 }
 

@@ -6,15 +6,15 @@ namespace zv::codec {
 
 namespace {
 
-// Speech bytes after the header byte, by frame type (0 ends decoding).
-static constexpr std::array<int16_t, 16> kSpeechBytes = {12, 13, 15, 17, 19, 20, 26, 31, 5, 0, 0, 0, 0, 0, 0, 0};
+// Whole frame bytes, header byte included, by frame type (0 ends decoding).
+// Type 15 (NO_DATA) is the header byte alone; the decoder fills its 160
+// samples with comfort noise or silence, as in each pause of a recording
+// made with discontinuous transmission.
+static constexpr std::array<uint8_t, 16> kFrameBytes = {13, 14, 16, 18, 20, 21, 27, 32, 6, 0, 0, 0, 0, 0, 0, 1};
 
 constexpr size_t kSamplesPerFrame = 160;
 
-uint32_t FrameBytes(uint8_t headerByte) {
-    const int16_t speech = kSpeechBytes[(headerByte >> 3) & 15];
-    return speech <= 0 ? 0 : 1 + static_cast<uint32_t>(speech);
-}
+uint32_t FrameBytes(uint8_t headerByte) { return kFrameBytes[(headerByte >> 3) & 15]; }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/format_tags.h"
+#include "core/pcm8.h"
 #include "codec/sampling_frequencies.h"
 
 namespace zv::codec {
@@ -25,8 +26,6 @@ struct TrailingTag {
     int32_t length;
 };
 static constexpr std::array<TrailingTag, 3> kTrailingTags = {{{"TAG", 3}, {"LYRICSBEGIN", 11}, {"APETAGEX", 8}}};
-
-uint8_t To8Bit(int16_t sample) { return static_cast<uint8_t>((sample + 32768) >> 8); }
 
 void Put16(uint8_t*& out, int16_t sample) {
     const uint16_t bits = static_cast<uint16_t>(sample);
@@ -204,9 +203,9 @@ uint32_t decoder::WritePcm(const core::FaadFrame& frame, uint8_t* out) const {
     if (frame.sampleRate == target_rate_) {
         for (uint32_t f = 0; f < frames; ++f) {
             switch (key) {
-                case 108: *out++ = To8Bit(first(f)); break;
+                case 108: *out++ = core::Pcm8FromSample(first(f)); break;
                 case 116: Put16(out, first(f)); break;
-                case 208: *out++ = To8Bit(first(f)); *out++ = To8Bit(first(f)); break;
+                case 208: *out++ = core::Pcm8FromSample(first(f)); *out++ = core::Pcm8FromSample(first(f)); break;
                 case 216: Put16(out, first(f)); Put16(out, second(f)); break;
                 default: return 0;
             }
@@ -214,9 +213,9 @@ uint32_t decoder::WritePcm(const core::FaadFrame& frame, uint8_t* out) const {
     } else if (frame.sampleRate == 16000 && target_rate_ == 8000) {
         for (uint32_t f = 1; f < frames; f += 2) {
             switch (key) {
-                case 108: *out++ = To8Bit(first(f)); break;
+                case 108: *out++ = core::Pcm8FromSample(first(f)); break;
                 case 116: Put16(out, first(f)); break;
-                case 208: *out++ = To8Bit(first(f)); *out++ = To8Bit(second(f)); break;
+                case 208: *out++ = core::Pcm8FromSample(first(f)); *out++ = core::Pcm8FromSample(second(f)); break;
                 default: return 0;
             }
         }

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "core/format_tags.h"
+#include "core/pcm8.h"
+
 namespace zv::codec {
 
 namespace {
@@ -105,7 +107,7 @@ void encoder::LoadFrame(const uint8_t* pcm) {
     float* samples = samples_.get();
     if (pcm_.wBitsPerSample == 8) {
         for (uint32_t i = 0; i < input_samples_; ++i) {
-            samples[i] = static_cast<float>(static_cast<int16_t>((pcm[i] - 128) * 256));
+            samples[i] = static_cast<float>(core::SampleFromPcm8(pcm[i]));
         }
     } else if (pcm_.wBitsPerSample == 16) {
         for (uint32_t i = 0; i < input_samples_; ++i) {

@@ -8,7 +8,6 @@ namespace {
 
 using core::kTagMsAdpcm;
 using core::kTagPcm;
-constexpr int32_t kHeaderBytesPerChannel = 7;
 
 // Block align per channel when the record leaves it 0: 256 bytes at 8000 and
 // 11025 Hz, 512 at 22050 Hz, 1024 at every other rate.
@@ -42,7 +41,7 @@ int32_t CMSADPCM::Open(WAVEFORMATEX* src, WAVEFORMATEX* dst) {
     if (channels != 1 && channels != 2) return 0;
     const int32_t blockAlign =
         adpcm->nBlockAlign != 0 ? adpcm->nBlockAlign : DefaultBlockAlignPerChannel(adpcm->nSamplesPerSec) * channels;
-    if (blockAlign <= kHeaderBytesPerChannel * channels) return 0;
+    if (blockAlign <= core::MsAdpcmBlockCoder::kHeaderBytesPerChannel * channels) return 0;
     encoding_ = encoding;
     channels_ = channels;
     blockAlign_ = blockAlign;

@@ -38,11 +38,6 @@ bool UsableG726Record(const FormatCopy& record) {
            record.firstExtra != 0;
 }
 
-// Bytes in one packing group and code words in it, by code bits.
-uint32_t GroupBytes(int32_t codeBits) { return codeBits == 3 || codeBits == 5 ? static_cast<uint32_t>(codeBits) : 1u; }
-
-uint32_t GroupSamples(int32_t codeBits) { return GroupBytes(codeBits) * 8 / static_cast<uint32_t>(codeBits); }
-
 }  // namespace
 
 int32_t COrnG726::Open(WAVEFORMATEX* src, WAVEFORMATEX* dst) {
@@ -64,10 +59,26 @@ int32_t COrnG726::Open(WAVEFORMATEX* src, WAVEFORMATEX* dst) {
     }
     const int32_t codeBits = CodeBitsOf(bitRate);
     if (codeBits == 0 || !UsableG726Record(Coded())) return 0;
-    if (!engine_.Init(codeBits)) return 0;
+    if (!engine_.Init(codeBits) || !TakePackingGroup()) return 0;
     codeBits_ = codeBits;
     open_ = true;
     return 1;
+}
+
+// The packing group as the engine rounds to it: the fewest bytes that it
+// keeps whole (1, 3 or 5), and the code words they carry.
+bool COrnG726::TakePackingGroup() {
+    constexpr int32_t kWidestGroup = 8;
+    for (int32_t bytes = 1; bytes <= kWidestGroup; ++bytes) {
+        int32_t count = bytes;
+        const int32_t samples = engine_.GetBufferSize(&count, false);
+        if (count == bytes && samples > 0) {
+            groupBytes_ = static_cast<uint32_t>(bytes);
+            groupSamples_ = static_cast<uint32_t>(samples);
+            return true;
+        }
+    }
+    return false;
 }
 
 int32_t COrnG726::Close() {
@@ -85,7 +96,7 @@ int32_t COrnG726::Encode(ACMSTREAMHEADER* header) {
     header->cbDstLengthUsed = 0;
     if (!open_) return 0;
     const uint32_t samplesPerBlock = Coded().firstExtra;
-    const uint64_t fit = static_cast<uint64_t>(header->cbDstLength / GroupBytes(codeBits_)) * GroupSamples(codeBits_);
+    const uint64_t fit = static_cast<uint64_t>(header->cbDstLength / groupBytes_) * groupSamples_;
     const uint32_t available = header->cbSrcLength / 2;
     const bool cut = fit < available;
     const int32_t n = static_cast<int32_t>(cut ? fit : available);
@@ -112,7 +123,7 @@ int32_t COrnG726::Decode(ACMSTREAMHEADER* header) {
     const uint32_t codesFit = header->cbDstLength / (doubling_ ? 4 : 2);
     const uint64_t codesAvailable = static_cast<uint64_t>(header->cbSrcLength) * 8 / static_cast<uint32_t>(codeBits_);
     const bool cut = codesFit < codesAvailable;
-    const uint32_t bytes = cut ? codesFit / GroupSamples(codeBits_) * GroupBytes(codeBits_) : header->cbSrcLength;
+    const uint32_t bytes = cut ? codesFit / groupSamples_ * groupBytes_ : header->cbSrcLength;
     const int32_t samples = DecodeToBytes(header->pbSrc, static_cast<int32_t>(bytes), header->pbDst,
                                           [this](const uint8_t* in, int32_t count, int16_t* out) {
                                               return engine_.DecodeBuffer(in, count, out);

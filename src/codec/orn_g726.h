@@ -25,6 +25,7 @@ public:
 private:
     // The G.726 side's record, whichever direction Open chose.
     const FormatCopy& Coded() const { return encoding_ ? *destination_ : *source_; }
+    bool TakePackingGroup();
 
     bool doubling_ = false;  // Decode writes each sample twice
     std::unique_ptr<FormatCopy> source_;
@@ -33,6 +34,8 @@ private:
     bool encoding_ = false;  // Open chose PCM -> G.726
     bool open_ = false;      // the last Open succeeded and Close has not followed
     int32_t codeBits_ = 0;   // engine code bits of the bit rate
+    uint32_t groupBytes_ = 1;    // bytes of one packing group of the engine
+    uint32_t groupSamples_ = 1;  // code words in one packing group
 };
 
 }  // namespace zv::codec

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "core/g711.h"
+#include "core/pcm8.h"
 
 namespace zv::core {
 
@@ -490,10 +491,11 @@ inline int16_t DecodeSample(Working& c, uint32_t code) {
     return static_cast<int16_t>(out > 32767 ? 32767 : (out < -32768 ? -32768 : out));
 }
 
-// Encodes n samples (whole packing groups) to packed bytes; returns the bytes.
-// The coder works on a local copy: the byte stores may alias anything.
+// The coding loops. Encodes n samples (whole packing groups) to packed
+// bytes; returns the bytes. The coder works on a local copy: the byte stores
+// may alias anything.
 template <int Bits, class Shift>
-inline int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
+inline int32_t EncodeKernel(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
     Working c = Load(state);
     uint8_t* p = out;
     if constexpr (Bits == 5) {
@@ -527,7 +529,7 @@ inline int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_
 
 // Decodes n code words from packed bytes; returns n.
 template <int Bits, class Shift>
-inline int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
+inline int32_t DecodeKernel(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
     Working c = Load(state);
     uint32_t acc = 0;
     int32_t held = 0;
@@ -544,26 +546,26 @@ inline int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* ou
     return n;
 }
 
-// A run with every helper inlined, plain or for AVX2.
+// A kernel with every helper inlined, plain or for AVX2.
 template <int Bits>
 __attribute__((flatten)) int32_t EncodeSse2(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
-    return EncodeRun<Bits, Sse2Shift>(state, samples, n, out);
+    return EncodeKernel<Bits, Sse2Shift>(state, samples, n, out);
 }
 
 template <int Bits>
 __attribute__((target("avx2"), flatten)) int32_t EncodeAvx2(Coder& state, const int16_t* samples, int32_t n,
                                                             uint8_t* out) {
-    return EncodeRun<Bits, Avx2Shift>(state, samples, n, out);
+    return EncodeKernel<Bits, Avx2Shift>(state, samples, n, out);
 }
 
 template <int Bits>
 __attribute__((flatten)) int32_t DecodeSse2(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
-    return DecodeRun<Bits, Sse2Shift>(state, in, n, out);
+    return DecodeKernel<Bits, Sse2Shift>(state, in, n, out);
 }
 
 template <int Bits>
 __attribute__((target("avx2"), flatten)) int32_t DecodeAvx2(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
-    return DecodeRun<Bits, Avx2Shift>(state, in, n, out);
+    return DecodeKernel<Bits, Avx2Shift>(state, in, n, out);
 }
 
 bool HasAvx2() {
@@ -571,13 +573,14 @@ bool HasAvx2() {
     return has;
 }
 
+// The loop compiled for the processor at hand.
 template <int Bits>
-int32_t EncodeRun(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
+int32_t EncodeForCpu(Coder& state, const int16_t* samples, int32_t n, uint8_t* out) {
     return HasAvx2() ? EncodeAvx2<Bits>(state, samples, n, out) : EncodeSse2<Bits>(state, samples, n, out);
 }
 
 template <int Bits>
-int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
+int32_t DecodeForCpu(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
     return HasAvx2() ? DecodeAvx2<Bits>(state, in, n, out) : DecodeSse2<Bits>(state, in, n, out);
 }
 
@@ -585,13 +588,13 @@ int32_t DecodeRun(Coder& state, const uint8_t* in, int32_t n, int16_t* out) {
 int32_t EncodeCodes(Coder& state, int32_t codeBits, const int16_t* samples, int32_t n, uint8_t* out) {
     switch (codeBits) {
         case 2:
-            return EncodeRun<2>(state, samples, n, out);
+            return EncodeForCpu<2>(state, samples, n, out);
         case 3:
-            return EncodeRun<3>(state, samples, n, out);
+            return EncodeForCpu<3>(state, samples, n, out);
         case 4:
-            return EncodeRun<4>(state, samples, n, out);
+            return EncodeForCpu<4>(state, samples, n, out);
         case 5:
-            return EncodeRun<5>(state, samples, n, out);
+            return EncodeForCpu<5>(state, samples, n, out);
         default:
             LinearToMuLaw(samples, n, out);
             return n;
@@ -601,13 +604,13 @@ int32_t EncodeCodes(Coder& state, int32_t codeBits, const int16_t* samples, int3
 int32_t DecodeCodes(Coder& state, int32_t codeBits, const uint8_t* in, int32_t n, int16_t* out) {
     switch (codeBits) {
         case 2:
-            return DecodeRun<2>(state, in, n, out);
+            return DecodeForCpu<2>(state, in, n, out);
         case 3:
-            return DecodeRun<3>(state, in, n, out);
+            return DecodeForCpu<3>(state, in, n, out);
         case 4:
-            return DecodeRun<4>(state, in, n, out);
+            return DecodeForCpu<4>(state, in, n, out);
         case 5:
-            return DecodeRun<5>(state, in, n, out);
+            return DecodeForCpu<5>(state, in, n, out);
         default:
             MuLawToLinear(in, n, out);
             return n;
@@ -727,12 +730,12 @@ void g72x_state::ReorderCodes(int32_t codeBits, uint8_t* buffer, int32_t bytes) 
 
 void g72x_state::Pcm8To16(const uint8_t* in, int16_t* out, int32_t count) {
     if (in == nullptr || out == nullptr) return;
-    for (int32_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>((in[i] - 128) * 256);
+    for (int32_t i = 0; i < count; ++i) out[i] = SampleFromPcm8(in[i]);
 }
 
 void g72x_state::Pcm16To8(const int16_t* in, uint8_t* out, int32_t count) {
     if (in == nullptr || out == nullptr) return;
-    for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>((in[i] + 32768) >> 8);
+    for (int32_t i = 0; i < count; ++i) out[i] = Pcm8FromSample(in[i]);
 }
 
 }  // namespace zv::core

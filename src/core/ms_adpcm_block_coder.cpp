@@ -22,8 +22,6 @@ constexpr std::array<int32_t, 16> kAdaptation = {230, 230, 230, 230, 307, 409, 5
 //   5 x K    2 x K       sample2 of each channel
 //   7 x K    rest        4-bit codes, high nibble first; mono: consecutive
 //                        samples, stereo: high nibble channel 0, low channel 1
-constexpr int32_t kHeaderBytesPerChannel = 7;
-
 using ChannelState = MsAdpcmBlockCoder::ChannelState;
 
 int16_t ReadLe16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
@@ -160,7 +158,7 @@ void EncodeStereoCodes(ChannelState& left, ChannelState& right, const uint8_t* p
 }
 
 bool ValidShape(int32_t channels, int32_t blockAlign) {
-    return (channels == 1 || channels == 2) && blockAlign >= kHeaderBytesPerChannel * channels;
+    return (channels == 1 || channels == 2) && blockAlign >= MsAdpcmBlockCoder::kHeaderBytesPerChannel * channels;
 }
 
 }  // namespace

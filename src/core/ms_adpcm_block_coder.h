@@ -18,6 +18,9 @@ public:
         int32_t delta = 0;    // step size
     };
 
+    // Block header bytes of each channel: predictor index, delta, sample1,
+    // sample2.
+    static constexpr int32_t kHeaderBytesPerChannel = 7;
     // Smallest step size after every update.
     static constexpr int32_t kMinDelta = 16;
     // Largest step size of the decoder: the largest adaptation factor (768)

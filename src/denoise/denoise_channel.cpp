@@ -4,18 +4,14 @@
 
 #include <cstring>
 
+#include "core/pcm8.h"
+
 namespace zv::denoise {
 
 namespace {
 
 // Shortest first call, in samples, that fixes the frame size.
 constexpr uint32_t kMinFrameSize = 200;
-
-// Unsigned 8-bit sample to the 16-bit sample it stands for: 128 -> 0, 0 -> -32768.
-int16_t ByteToSample(uint8_t byte) { return static_cast<int16_t>((byte - 128) * 256); }
-
-// 16-bit sample to unsigned 8-bit, keeping the top eight bits.
-uint8_t SampleToByte(int16_t sample) { return static_cast<uint8_t>((sample + 32768) >> 8); }
 
 }  // namespace
 
@@ -70,9 +66,9 @@ uint32_t DenoiseChannel::Process(const uint8_t* src, uint32_t bytes, uint8_t* ds
 
 void DenoiseChannel::Process8(const uint8_t* src, uint32_t frames, uint8_t* dst) {
     for (uint32_t f = 0; f < frames; ++f) {
-        for (uint32_t i = 0; i < frameSize_; ++i) frame_[i] = ByteToSample(src[i]);
+        for (uint32_t i = 0; i < frameSize_; ++i) frame_[i] = core::SampleFromPcm8(src[i]);
         speex_preprocess_run(preprocessor_, frame_.data());
-        for (uint32_t i = 0; i < frameSize_; ++i) dst[i] = SampleToByte(frame_[i]);
+        for (uint32_t i = 0; i < frameSize_; ++i) dst[i] = core::Pcm8FromSample(frame_[i]);
         src += frameSize_;
         dst += frameSize_;
     }

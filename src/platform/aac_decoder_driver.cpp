@@ -23,12 +23,6 @@ uint32_t AdtsFrameLength(const uint8_t* p) {
     return length < kAdtsHeaderBytes ? 0 : length;
 }
 
-bool FitsBytes(uint64_t bytes, uint32_t* out) {
-    if (bytes > UINT32_MAX) return false;
-    *out = static_cast<uint32_t>(bytes);
-    return true;
-}
-
 }  // namespace
 
 std::unique_ptr<AcmDriver> AacDecoderDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {

@@ -19,6 +19,13 @@ struct AcmBuffers {
     uint32_t DstRoom() const { return dstLength - dstUsed; }
 };
 
+// A size answer of a driver: the byte count when it fits in 32 bits.
+inline bool FitsBytes(uint64_t bytes, uint32_t* out) {
+    if (bytes > UINT32_MAX) return false;
+    *out = static_cast<uint32_t>(bytes);
+    return true;
+}
+
 class AcmDriver {
 public:
     virtual ~AcmDriver() = default;

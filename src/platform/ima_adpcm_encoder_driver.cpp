@@ -18,7 +18,7 @@ ImaAdpcmEncoderDriver::ImaAdpcmEncoderDriver(uint32_t blockAlign, int32_t channe
       blockAlign_(blockAlign),
       channels_(channels),
       samplesPerBlock_(samplesPerBlock),
-      frames_(static_cast<size_t>(samplesPerBlock) * channels) {}
+      samples_(static_cast<size_t>(samplesPerBlock) * channels) {}
 
 uint32_t ImaAdpcmEncoderDriver::CutBlockOutput(uint32_t length) const {
     const uint32_t frames = length / (2 * channels_);
@@ -28,8 +28,8 @@ uint32_t ImaAdpcmEncoderDriver::CutBlockOutput(uint32_t length) const {
 uint32_t ImaAdpcmEncoderDriver::ConvertBlock(const uint8_t* block, uint32_t length, uint8_t* out) {
     const int32_t frames = static_cast<int32_t>(length / (2 * channels_));
     if (frames == 0) return 0;
-    std::memcpy(frames_.data(), block, static_cast<size_t>(frames) * channels_ * 2);
-    const int32_t written = coder_.EncodeBlock(frames_.data(), frames, channels_, out);
+    std::memcpy(samples_.data(), block, static_cast<size_t>(frames) * channels_ * 2);
+    const int32_t written = coder_.EncodeBlock(samples_.data(), frames, channels_, out);
     if (frames < samplesPerBlock_) return static_cast<uint32_t>(written);
     // A full block fills the block align, also when it carries fewer samples.
     std::fill(out + written, out + blockAlign_, 0);

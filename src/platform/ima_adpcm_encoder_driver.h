@@ -26,7 +26,7 @@ private:
     const int32_t channels_;
     const int32_t samplesPerBlock_;
     core::ImaAdpcmBlockCoder coder_;
-    std::vector<int16_t> frames_;
+    std::vector<int16_t> samples_;  // one block of interleaved samples, aligned for the coder
 };
 
 }  // namespace zv::platform

@@ -6,13 +6,18 @@ namespace zv::platform {
 
 namespace {
 
-constexpr uint32_t kHeaderBytesPerChannel = 7;
+using core::MsAdpcmBlockCoder;
+
+// Bytes of the block header of the channels.
+uint32_t HeaderBytes(int32_t channels) {
+    return static_cast<uint32_t>(MsAdpcmBlockCoder::kHeaderBytesPerChannel * channels);
+}
 
 // The PCM bytes of a block of `length` bytes; 0 when it is shorter than
 // its header.
 uint32_t DecodedBytes(uint32_t length, int32_t channels) {
-    if (length < kHeaderBytesPerChannel * channels) return 0;
-    return static_cast<uint32_t>(core::MsAdpcmBlockCoder::SamplesPerBlock(static_cast<int32_t>(length), channels) *
+    if (length < HeaderBytes(channels)) return 0;
+    return static_cast<uint32_t>(MsAdpcmBlockCoder::SamplesPerBlock(static_cast<int32_t>(length), channels) *
                                  channels * 2);
 }
 
@@ -20,7 +25,7 @@ uint32_t DecodedBytes(uint32_t length, int32_t channels) {
 
 std::unique_ptr<AcmDriver> MsAdpcmDecoderDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
     if (src.nChannels != 1 && src.nChannels != 2) return nullptr;
-    if (src.wBitsPerSample != 4 || src.nBlockAlign <= kHeaderBytesPerChannel * src.nChannels) return nullptr;
+    if (src.wBitsPerSample != 4 || src.nBlockAlign <= HeaderBytes(src.nChannels)) return nullptr;
     if (!Pcm16Matching(dst, src)) return nullptr;
     return std::make_unique<MsAdpcmDecoderDriver>(src.nBlockAlign, src.nChannels);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/pcm8.h"
 #include "platform/acm_formats.h"
 
 namespace zv::platform {
@@ -12,14 +13,8 @@ namespace {
 // Source frames converted per step, which bounds the queued output.
 constexpr uint32_t kChunkFrames = 4096;
 
-bool FitsBytes(uint64_t bytes, uint32_t* out) {
-    if (bytes > UINT32_MAX) return false;
-    *out = static_cast<uint32_t>(bytes);
-    return true;
-}
-
 int16_t ReadSample(const uint8_t* p, uint32_t bits) {
-    if (bits == 8) return static_cast<int16_t>((p[0] - 128) * 256);
+    if (bits == 8) return core::SampleFromPcm8(p[0]);
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
 
@@ -41,7 +36,8 @@ PcmConverterDriver::PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMAT
       dstBits_(dst.wBitsPerSample),
       dstAlign_(dst.nBlockAlign),
       dstRate_(dst.nSamplesPerSec),
-      mixChannels_(std::min(srcChannels_, dstChannels_)) {
+      mixChannels_(std::min(srcChannels_, dstChannels_)),
+      passThrough_(srcRate_ == dstRate_ && srcChannels_ == dstChannels_ && srcBits_ == dstBits_) {
     if (srcRate_ != dstRate_) {
         resampler_ = std::make_unique<Resampler>(mixChannels_, srcRate_, dstRate_);
     }
@@ -68,6 +64,14 @@ void PcmConverterDriver::Reset() {
 bool PcmConverterDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
     queue_.Drain(io);
     if (queue_.Pending()) return true;  // the destination is full; the input waits
+    if (passThrough_ && partial_.empty()) {
+        // Equal formats: whole frames go straight across, as many as fit.
+        const uint32_t frames = std::min(io.SrcLeft() / srcAlign_, io.DstRoom() / dstAlign_);
+        if (frames > 0) std::memcpy(io.dst + io.dstUsed, io.src + io.srcUsed, static_cast<size_t>(frames) * srcAlign_);
+        io.srcUsed += frames * srcAlign_;
+        io.dstUsed += frames * dstAlign_;
+        if (io.SrcLeft() >= srcAlign_) return true;
+    }
     if (!partial_.empty()) {
         const uint32_t take = std::min<uint32_t>(srcAlign_ - static_cast<uint32_t>(partial_.size()), io.SrcLeft());
         partial_.insert(partial_.end(), io.src + io.srcUsed, io.src + io.srcUsed + take);
@@ -138,7 +142,7 @@ void PcmConverterDriver::Emit(const int16_t* samples, uint32_t frames) {
         for (uint32_t c = 0; c < dstChannels_; ++c) {
             const int32_t s = samples[mixChannels_ == dstChannels_ ? c : 0];
             if (dstBits_ == 8) {
-                *out++ = static_cast<uint8_t>((s + 32768) >> 8);
+                *out++ = core::Pcm8FromSample(static_cast<int16_t>(s));
             } else {
                 *out++ = static_cast<uint8_t>(s & 0xFF);
                 *out++ = static_cast<uint8_t>((s >> 8) & 0xFF);

@@ -36,6 +36,7 @@ private:
     uint32_t srcChannels_, srcBits_, srcAlign_, srcRate_;
     uint32_t dstChannels_, dstBits_, dstAlign_, dstRate_;
     uint32_t mixChannels_;  // channels through the rate change: the fewer of the two
+    bool passThrough_;      // equal formats: bytes are copied as they are
     std::unique_ptr<Resampler> resampler_;  // null when the rates are equal
     std::vector<uint8_t> partial_;  // start of a source frame cut by the end of an input
     std::vector<int16_t> mixed_;    // source frames in 16 bits with mixChannels_

@@ -1,0 +1,84 @@
+// The MPEG audio decoding context: finds the frames of its input, decodes
+// them to 16-bit PCM and keeps the time and format of what it delivers.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "file/dec_mpa_file_access.h"
+#include "file/mpa_callbacks.h"
+#include "file/mpa_stream_info.h"
+#include "platform/mpa_frame_finder.h"
+#include "platform/mpg123_frame_decoder.h"
+
+namespace zv::file {
+
+// Sample type 0: signed 16-bit native samples, channels interleaved.
+struct MpaOutputFormat {
+    int32_t sampleType = 0;
+    int32_t samplesPerSec = 0;
+    int32_t channels = 0;
+};
+
+class CMpaContext {
+public:
+    CMpaContext(const MpaCallbacks& callbacks, void* user);
+    CMpaContext(const CMpaContext&) = delete;
+    CMpaContext& operator=(const CMpaContext&) = delete;
+    // Calls the close hook first.
+    ~CMpaContext();
+
+    void SetCloseHook(void (*hook)(void*), void* handle) {
+        closeHook_ = hook;
+        closeHandle_ = handle;
+    }
+
+    // Up to size bytes of whole sample frames into buffer. Without a buffer
+    // the next frame is counted, not decoded, and *bytes says what decoding
+    // it would deliver.
+    int32_t Decode(uint8_t* buffer, int32_t size, int32_t* bytes);
+    int32_t SeekToTime(int32_t timeMs);
+    int32_t Duration(int32_t* timeMs);
+    // Of the next byte to deliver.
+    int32_t Time() const;
+    const MpaOutputFormat& OutputFormat() const { return format_; }
+
+private:
+    static constexpr size_t kOutputSamples = 4608;
+    static constexpr int32_t kReadBytes = 4096;
+
+    int32_t Start();
+    void SkipId3v2();
+    // Feeds the frame finder from the input until it holds a frame.
+    bool FindFrame();
+    int32_t TakeNextFrame(bool counting);
+    // The frame of pending_ into the output frame: decoded, counted or silent.
+    void ProcessFrame(size_t samples, int channels, uint32_t rate);
+    void SetFormat(int channels, uint32_t rate);
+
+    std::array<int16_t, kOutputSamples> output_{};
+    int currentChannels_ = 0;
+    uint32_t currentRate_ = 0;
+    CDecMPAFileAccess input_;
+    size_t outputCount_ = 0;  // bytes
+    size_t outputTaken_ = 0;
+    size_t bytesPerSampleFrame_ = 1;
+    double currentTime_ = 0;
+    double bufferStartTime_ = 0;
+    double frameEndTime_ = 0;
+    MpaOutputFormat format_;
+    bool firstFrame_ = true;
+    bool started_ = false;
+    bool startFailed_ = false;
+    bool framePending_ = false;
+    bool decoderResetPending_ = false;
+    platform::CMpaFrameFinder finder_;
+    platform::CMpg123FrameDecoder decoder_;
+    platform::MpaFrame pending_;
+    CMpaStreamInfo info_;
+    void (*closeHook_)(void*) = nullptr;
+    void* closeHandle_ = nullptr;
+};
+
+}  // namespace zv::file

@@ -1,0 +1,121 @@
+#include "file/mpa_decoding.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "platform/unicode_path.h"
+
+namespace zv::file {
+
+namespace {
+
+constexpr int32_t kMaxMode = 1;
+
+// The file callbacks, on a buffered stream as the user handle.
+int32_t FileRead(void* user, uint8_t* buffer, int32_t count) {
+    auto* file = static_cast<std::FILE*>(user);
+    const size_t got = std::fread(buffer, 1, static_cast<size_t>(count), file);
+    if (got < static_cast<size_t>(count) && std::ferror(file)) return -1;
+    return static_cast<int32_t>(got);
+}
+
+int32_t FileSeek(void* user, int64_t position) {
+    return fseeko(static_cast<std::FILE*>(user), static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+int64_t FileSize(void* user) {
+    auto* file = static_cast<std::FILE*>(user);
+    const off_t here = ftello(file);
+    if (here < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
+    const off_t size = ftello(file);
+    fseeko(file, here, SEEK_SET);
+    return size;
+}
+
+int64_t FileTell(void* user) { return ftello(static_cast<std::FILE*>(user)); }
+
+void FileClose(void* user) { std::fclose(static_cast<std::FILE*>(user)); }
+
+constexpr MpaCallbacks kFileCallbacks{FileRead, FileSeek, FileSize, FileTell};
+
+// The status of a call that may run out of memory or throw otherwise.
+template <typename Call>
+int32_t Guarded(Call call) {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return MPA_ERR_MEMORY;
+    } catch (...) {
+        return MPA_ERR_INTERNAL;
+    }
+}
+
+}  // namespace
+
+int32_t MpaOpenFileW(CMpaContext** context, const char16_t* path, int32_t mode) {
+    if (mode > kMaxMode) return MPA_ERR_MODE;
+    if (context == nullptr || path == nullptr) return MPA_ERR_PARAM;
+    std::string name;
+    if (!platform::Utf16ToUtf8(path, &name)) return MPA_ERR_OPEN;
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) return MPA_ERR_OPEN;
+    const int32_t status = MpaOpenCallbacks(context, &kFileCallbacks, file, mode);
+    if (status != MPA_OK) {
+        std::fclose(file);
+        return status;
+    }
+    MpaSetCloseHook(*context, FileClose, file);
+    return MPA_OK;
+}
+
+int32_t MpaOpenCallbacks(CMpaContext** context, const MpaCallbacks* callbacks, void* user, int32_t mode) {
+    if (mode > kMaxMode) return MPA_ERR_MODE;
+    if (context == nullptr || callbacks == nullptr || callbacks->read == nullptr || callbacks->tell == nullptr) {
+        return MPA_ERR_PARAM;
+    }
+    return Guarded([&] {
+        *context = new CMpaContext(*callbacks, user);
+        return MPA_OK;
+    });
+}
+
+void MpaSetCloseHook(CMpaContext* context, void (*hook)(void*), void* handle) {
+    if (context != nullptr) context->SetCloseHook(hook, handle);
+}
+
+int32_t MpaDecode(CMpaContext* context, uint8_t* buffer, int32_t size, int32_t* bytes) {
+    if (context == nullptr || bytes == nullptr || (buffer == nullptr && size != 0)) return MPA_ERR_PARAM;
+    return Guarded([&] { return context->Decode(buffer, size, bytes); });
+}
+
+int32_t MpaDecodeCount(CMpaContext* context, int32_t* bytes) {
+    if (context == nullptr || bytes == nullptr) return MPA_ERR_PARAM;
+    return Guarded([&] { return context->Decode(nullptr, 0, bytes); });
+}
+
+int32_t MpaSeekToTime(CMpaContext* context, int32_t timeMs) {
+    if (context == nullptr) return MPA_ERR_PARAM;
+    return context->SeekToTime(timeMs);
+}
+
+int32_t MpaGetTime(CMpaContext* context, int32_t* timeMs) {
+    if (context == nullptr || timeMs == nullptr) return MPA_ERR_PARAM;
+    *timeMs = context->Time();
+    return MPA_OK;
+}
+
+int32_t MpaGetDuration(CMpaContext* context, int32_t* timeMs) {
+    if (context == nullptr || timeMs == nullptr) return MPA_ERR_PARAM;
+    return Guarded([&] { return context->Duration(timeMs); });
+}
+
+int32_t MpaGetOutputFormat(CMpaContext* context, MpaOutputFormat* format) {
+    if (context == nullptr || format == nullptr) return MPA_ERR_PARAM;
+    *format = context->OutputFormat();
+    return MPA_OK;
+}
+
+void MpaClose(CMpaContext* context) { delete context; }
+
+}  // namespace zv::file

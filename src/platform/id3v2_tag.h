@@ -1,0 +1,16 @@
+// The ID3v2 tag that may stand before an MPEG audio stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace zv::platform {
+
+constexpr size_t kId3v2HeaderBytes = 10;
+
+// The body length of the tag whose 10-byte header the bytes hold; nothing
+// when fewer than 10 came or they are not such a header.
+std::optional<uint32_t> Id3v2BodyLength(const uint8_t* bytes, size_t count);
+
+}  // namespace zv::platform
