@@ -28,7 +28,8 @@ struct GsmRecord {
 class SoxDecodes : public ::testing::TestWithParam<const char*> {};
 
 // The whole data chunk in one conversion, then in pieces of many sizes
-// (cut blocks wait in the stream for their rest), give SoX's samples.
+// (cut blocks wait in the stream for their rest), each into the size the
+// service asks for, give SoX's samples.
 TEST_P(SoxDecodes, SameSamplesInOneGoAndInPieces) {
     const std::string name = GetParam();
     WavFixture wav = ReadWavFixture("acm/" + name + ".wav");
@@ -39,19 +40,7 @@ TEST_P(SoxDecodes, SameSamplesInOneGoAndInPieces) {
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(Samples16(whole), Samples16(reference));
     for (const size_t piece : {size_t{1}, size_t{32}, size_t{64}, size_t{65}, size_t{66}, size_t{1000}}) {
-        Stream s(*wav.record(), pcm);
-        std::vector<uint8_t> joined;
-        for (size_t at = 0; at < wav.data.size(); at += piece) {
-            const size_t n = std::min(piece, wav.data.size() - at);
-            uint32_t flags = at == 0 ? ACM_STREAMCONVERTF_START : 0;
-            if (at + n == wav.data.size()) flags |= ACM_STREAMCONVERTF_END;
-            uint32_t used = 0;
-            const auto out = s.Convert(std::vector<uint8_t>(wav.data.begin() + at, wav.data.begin() + at + n),
-                                       kBlockPcm * 16, flags, &used);
-            EXPECT_EQ(used, n);
-            joined.insert(joined.end(), out.begin(), out.end());
-        }
-        EXPECT_EQ(joined, whole) << "piece " << piece;
+        EXPECT_EQ(ConvertInPieces(*wav.record(), pcm, wav.data, piece), whole) << "piece " << piece;
     }
 }
 
