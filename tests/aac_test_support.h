@@ -25,6 +25,17 @@ inline std::vector<uint32_t> AdtsFrameLengths(const uint8_t* data, size_t size) 
     return lengths;
 }
 
+// The stream with the whole of another spliced in after its first `frames` frames.
+inline std::vector<uint8_t> Spliced(const std::vector<uint8_t>& stream, size_t frames, const std::vector<uint8_t>& other) {
+    size_t at = 0;
+    const std::vector<uint32_t> lengths = AdtsFrameLengths(stream.data(), stream.size());
+    for (size_t i = 0; i < frames && i < lengths.size(); ++i) at += lengths[i];
+    std::vector<uint8_t> out(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+    out.insert(out.end(), other.begin(), other.end());
+    out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(at), stream.end());
+    return out;
+}
+
 // FNV-1a 64-bit hash of bytes, as tests/fixtures/aac/faad_reference.c prints it.
 inline uint64_t Fnv1a64(const uint8_t* data, size_t size) {
     uint64_t hash = 1469598103934665603ull;

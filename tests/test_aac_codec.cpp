@@ -101,6 +101,8 @@ TEST(AacCodec, SecondOpenReplacesAndFailedOpenKeepsTheStream) {
 
     WAVEFORMATEX other = PcmFormat(8000, 1, 16);
     EXPECT_EQ(codec.Open(&pcm8, &other), 0);
+    EXPECT_EQ(codec.Open(nullptr, &aac8), 0);
+    EXPECT_EQ(codec.Open(&pcm8, nullptr), 0);
     out = EncodeAll(codec, signal);
     ASSERT_GE(out.size(), 7u);
     EXPECT_EQ((out[2] >> 2) & 0xF, 8);  // still the 16000 Hz stream

@@ -85,6 +85,43 @@ TEST(AacDecoder, SkipsWindowsThatStartWithATag) {
     }
 }
 
+// Frames of another rate or channel count spliced into the stream are no
+// frames of it: they are skipped and counted as used, and the stream's own
+// frames decode as if the splice were not there.
+TEST(AacDecoder, FramesOfAnotherStreamAreSkipped) {
+    const std::vector<uint8_t> stream = ReadFixture("aac/speech_8k_mono_16k.aac");
+    const WAVEFORMATEX aac = AacFormat(8000, 1, 2000), pcm = PcmFormat(8000, 1, 16);
+    decoder alone(&aac, &pcm);
+    const Decoded expected = Convert(alone, stream);
+    ASSERT_EQ(expected.srcUsed, stream.size());
+    for (const char* other : {"aac/speech_16k_mono.aac", "aac/speech_sine_44k_stereo_128k.aac"}) {
+        const std::vector<uint8_t> input = Spliced(stream, 5, ReadFixture(other));
+        ASSERT_GT(input.size(), stream.size()) << other;
+        decoder d(&aac, &pcm);
+        const Decoded out = Convert(d, input);
+        EXPECT_EQ(out.result, 0) << other;
+        EXPECT_EQ(out.srcUsed, input.size()) << other;
+        EXPECT_EQ(out.out.size(), expected.out.size()) << other;
+        EXPECT_TRUE(out.out == expected.out) << other;
+    }
+}
+
+// SBR with parametric stereo turning up in the fifth frame of an LC stream
+// makes libfaad2 write twice the samples of its first frames: they stay in
+// the decoder's room (the fixture overran libfaad2's own buffer). Three LC
+// frames give 1024 samples each; the SBR frames give 2048 at 16000 Hz, of
+// which every second one is kept for the 8000 Hz target.
+TEST(AacDecoder, SbrTurningUpMidStreamStaysInTheBuffer) {
+    const std::vector<uint8_t> stream = ReadFixture("aac/sbr_ps_splice.aac");
+    ASSERT_FALSE(stream.empty());
+    const WAVEFORMATEX aac = AacFormat(8000, 1, 2000), pcm = PcmFormat(8000, 1, 16);
+    decoder d(&aac, &pcm);
+    const Decoded out = Convert(d, stream);
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.srcUsed, stream.size());
+    EXPECT_EQ(out.out.size(), (3u + 2u) * 2048);
+}
+
 // Expected target PCM from the decoded (first, second) pairs.
 std::vector<uint8_t> Expected(const std::vector<int16_t>& pairs, uint32_t from, uint32_t to, uint32_t channels,
                               uint32_t bits) {

@@ -100,6 +100,44 @@ TEST(AcmAac, StartFlagBeginsANewStream) {
     EXPECT_EQ(restarted, first);
 }
 
+// Frames of another rate or channel count spliced into the stream are
+// skipped, in one conversion and in pieces that cut them.
+TEST(AcmAac, FramesOfAnotherStreamAreSkipped) {
+    const std::vector<uint8_t> aac = ReadFixture("aac/speech_8k_mono_16k.aac");
+    const WAVEFORMATEX src = AacFormat(8000, 1, 2000), dst = PcmFormat(8000, 1, 16);
+    std::vector<uint8_t> expected;
+    Service alone(src, dst);
+    alone.Convert(aac.data(), static_cast<uint32_t>(aac.size()), 1 << 20, ACM_STREAMCONVERTF_START, expected);
+    ASSERT_EQ(expected.size(), 12u * 2048);
+    for (const char* other : {"aac/speech_16k_mono.aac", "aac/speech_sine_44k_stereo_128k.aac"}) {
+        const std::vector<uint8_t> input = Spliced(aac, 5, ReadFixture(other));
+        for (uint32_t piece : {static_cast<uint32_t>(input.size()), 333u}) {
+            Service service(src, dst);
+            std::vector<uint8_t> pcm;
+            for (size_t at = 0; at < input.size(); at += piece) {
+                const uint32_t offer = static_cast<uint32_t>(std::min<size_t>(input.size() - at, piece));
+                EXPECT_EQ(service.Convert(input.data() + at, offer, 1 << 20, at == 0 ? ACM_STREAMCONVERTF_START : 0, pcm),
+                          offer);
+            }
+            EXPECT_EQ(pcm.size(), expected.size()) << other << " in pieces of " << piece;
+            EXPECT_TRUE(pcm == expected) << other << " in pieces of " << piece;
+        }
+    }
+}
+
+// SBR with parametric stereo turning up mid-stream (it overran libfaad2's
+// own buffer): three LC frames of 1024 samples, then two SBR frames of 2048,
+// of which the first channel is kept.
+TEST(AcmAac, SbrTurningUpMidStreamStaysInTheBuffer) {
+    const std::vector<uint8_t> aac = ReadFixture("aac/sbr_ps_splice.aac");
+    ASSERT_FALSE(aac.empty());
+    Service service(AacFormat(8000, 1, 2000), PcmFormat(8000, 1, 16));
+    std::vector<uint8_t> pcm;
+    const uint32_t size = static_cast<uint32_t>(aac.size());
+    EXPECT_EQ(service.Convert(aac.data(), size, 1 << 20, ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END, pcm), size);
+    EXPECT_EQ(pcm.size(), 3u * 2048 + 2u * 4096);
+}
+
 TEST(AcmAac, OpensOnlyForSixteenBitPcmOfTheStreamsShape) {
     const WAVEFORMATEX src = AacFormat(8000, 1, 2000);
     HACMSTREAM handle = nullptr;

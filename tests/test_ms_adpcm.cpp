@@ -346,10 +346,13 @@ TEST(MsAdpcmCodec, DestinationRoom) {
         uint32_t srcUsed, dstUsed;
     };
     // Decoding asks for 4 x (block align + 8) bytes of room per block.
-    const Case decodeCases[] = {{256, 1055, 1, 0, 0}, {256, 1056, 0, 256, 1000}, {255, 0, 0, 0, 0},
-                                {612, 2055, 1, 0, 0}, {612, 2056, 0, 512, 2000}};
+    // A destination declared at 2^31 bytes or more is room like any other
+    // (the buffer behind it holds what the one block gives).
+    const Case decodeCases[] = {{256, 1055, 1, 0, 0},        {256, 1056, 0, 256, 1000},     {255, 0, 0, 0, 0},
+                                {612, 2055, 1, 0, 0},        {612, 2056, 0, 512, 2000},     {256, 0x80000000u, 0, 256, 1000},
+                                {256, 0xFFFFFFFFu, 0, 256, 1000}};
     for (const Case& c : decodeCases) {
-        std::vector<uint8_t> out(c.dstLength + 1);
+        std::vector<uint8_t> out(std::min<uint32_t>(c.dstLength, 4096) + 1);
         ACMSTREAMHEADER h = StreamHeader(block.data(), c.srcLength, out.data(), c.dstLength);
         h.cbSrcLengthUsed = h.cbDstLengthUsed = 5;
         EXPECT_EQ(codec->Decode(&h), c.status) << c.srcLength << "/" << c.dstLength;

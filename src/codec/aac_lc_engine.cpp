@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "codec/sampling_frequencies.h"
+#include "core/adts_header.h"
 
 namespace zv::codec {
 
@@ -21,7 +22,7 @@ namespace {
 constexpr uint32_t kFrameLength = 1024;       // samples per channel in one frame
 constexpr uint32_t kMaxChannelBytes = 768;    // 6144 bits: the largest frame of one channel
 constexpr uint32_t kMaxBitsPerSample = 6;     // 6144 bits per 1024-sample frame and channel
-constexpr uint32_t kAdtsHeaderBytes = 7;
+using core::kAdtsHeaderBytes;
 constexpr uint32_t kMaxChannels = 6;
 constexpr float kSixteenBitScale = 1.0f / 32768.0f;
 
@@ -117,6 +118,8 @@ bool CAacLcEngine::OpenContext(const AacEncConfiguration& config) {
         CloseContext();
         return false;
     }
+    priming_frames_ = static_cast<uint32_t>((std::max(context_->initial_padding, 0) + context_->frame_size - 1) /
+                                            context_->frame_size);
     frame_->nb_samples = context_->frame_size;
     frame_->format = context_->sample_fmt;
     frame_->sample_rate = context_->sample_rate;
@@ -136,9 +139,9 @@ void CAacLcEngine::CloseContext() {
     avcodec_free_context(&context_);
 }
 
-void CAacLcEngine::ResetCounters() {
+bool CAacLcEngine::ResetCounters() {
     CloseContext();
-    OpenContext(config_);
+    return OpenContext(config_);
 }
 
 int32_t CAacLcEngine::Encode(const float* samples, uint32_t count, uint8_t* out, uint32_t outSize) {

@@ -63,7 +63,12 @@ public:
     int32_t Encode(const float* samples, uint32_t count, uint8_t* out, uint32_t outSize);
 
     // Starts a new segment: look-ahead filled again, draining allowed again.
-    void ResetCounters();
+    // False when the engine could not be reopened (every later call fails).
+    bool ResetCounters();
+
+    // Frames at the start of a segment that carry the engine's priming
+    // rather than input: a segment of N output frames holds N minus these.
+    uint32_t PrimingFrames() const { return priming_frames_; }
 
 private:
     CAacLcEngine(uint32_t sampleRate, uint32_t channels);
@@ -82,6 +87,7 @@ private:
     AVCodecContext* context_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
+    uint32_t priming_frames_ = 0;
     bool flushed_ = false;
     std::vector<uint8_t> queue_;  // frames waiting for an output buffer
     uint32_t queued_bytes_ = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/adts_header.h"
 #include "core/format_tags.h"
 #include "core/pcm8.h"
 #include "codec/sampling_frequencies.h"
@@ -13,6 +14,7 @@ namespace zv::codec {
 
 namespace {
 
+using core::kAdtsHeaderBytes;
 using core::kTagAac;
 using core::kTagPcm;
 constexpr uint8_t kObjectTypeLc = 2;
@@ -58,7 +60,7 @@ decoder::decoder(const WAVEFORMATEX* aac, const WAVEFORMATEX* pcm) : aac_(*aac),
         return;
     }
     if (faad_->Configure(objectType, defaultRate)) {
-        buffer_.reset(new (std::nothrow) uint8_t[kCapacity]());
+        buffer_.reset(new (std::nothrow) uint8_t[kCapacity + core::CFaadDecoder::kPadding]());
         capacity_ = kCapacity;
     }
     if (buffer_ == nullptr) {
@@ -106,25 +108,70 @@ int32_t decoder::convert(ACMSTREAMHEADER* header) {
             Append(source, count);
             consumed_ = 0;
         }
+        const uint32_t skipped = BytesBeforeFrame();
+        if (skipped > 0) {
+            header->cbSrcLengthUsed += skipped;
+            Advance(skipped);
+            Refill(source);
+            continue;
+        }
         if (WaitsForRestOfFrame()) return kStreamOk;
-        const core::FaadFrame frame = faad_->Decode(buffer_.get(), static_cast<uint32_t>(in_buffer_));
-        if (frame.error != 0 || frame.bytesConsumed == 0) return kStreamOk;
+        uint32_t used = 0;
+        const core::FaadFrame frame = DecodeFront(&used);
+        if (frame.error != 0 || used == 0) return kStreamOk;
         if (frame.samples > 0) {
             if (header->cbDstLength - header->cbDstLengthUsed < Needed(frame)) return kStreamOk;
             header->cbDstLengthUsed += WritePcm(frame, header->pbDst + header->cbDstLengthUsed);
         }
-        const uint32_t used = std::min(frame.bytesConsumed, static_cast<uint32_t>(in_buffer_));
         header->cbSrcLengthUsed += used;
         Advance(used);
         Refill(source);
     }
 }
 
+// The frame at the front of the window through the library; used is the
+// count of bytes it took (0 when there was nothing to decode). An ADTS
+// stream's frame goes alone, whole, with zeros behind it.
+core::FaadFrame decoder::DecodeFront(uint32_t* used) {
+    if (!adts_.locked()) {
+        const core::FaadFrame frame = faad_->Decode(buffer_.get(), static_cast<uint32_t>(in_buffer_));
+        *used = std::min(frame.bytesConsumed, static_cast<uint32_t>(in_buffer_));
+        return frame;
+    }
+    const core::AdtsHeader front = adts_.Frame(buffer_.get(), static_cast<uint32_t>(in_buffer_), capacity_);
+    if (!front.valid() || front.frameLength > static_cast<uint32_t>(in_buffer_)) {
+        *used = 0;
+        return core::FaadFrame{};
+    }
+    *used = front.frameLength;
+    return faad_->DecodeFrame(buffer_.get(), front.frameLength);
+}
+
+// Bytes at the front of the window of an ADTS stream before the next frame of
+// the stream: a header with other parameters, one longer than the window, or
+// a cut-off syncword is no frame. With none in the window, all but the last
+// six bytes (a header's start) go.
+uint32_t decoder::BytesBeforeFrame() const {
+    if (!adts_.locked()) return 0;
+    const uint32_t held = static_cast<uint32_t>(std::max(in_buffer_, 0));
+    uint32_t offset = 0;
+    for (; held - offset >= kAdtsHeaderBytes; ++offset) {
+        if (adts_.Frame(buffer_.get() + offset, held - offset, capacity_).valid()) break;
+    }
+    return offset;
+}
+
 // First bytes of the stream into the library; false when it refuses them.
+// A start on an ADTS syncword must be a whole header, which then fixes the
+// stream's parameters.
 bool decoder::Start(ACMSTREAMHEADER* header, Source& source) {
     Append(source, std::min(source.length, capacity_));
-    const int32_t skipped = faad_->Init(buffer_.get(), static_cast<uint32_t>(in_buffer_));
+    const uint32_t held = static_cast<uint32_t>(in_buffer_);
+    const core::AdtsHeader first = adts_.Frame(buffer_.get(), held, capacity_);
+    if (!first.valid() && core::StartsWithAdtsSyncword(buffer_.get(), held)) return false;
+    const int32_t skipped = faad_->Init(buffer_.get(), held);
     if (skipped < 0) return false;
+    if (first.valid()) adts_.Lock(first);
     const uint32_t header_bytes = std::min(static_cast<uint32_t>(skipped), static_cast<uint32_t>(in_buffer_));
     header->cbSrcLengthUsed += header_bytes;
     Advance(header_bytes);
@@ -138,6 +185,12 @@ void decoder::Append(Source& source, uint32_t count) {
     in_buffer_ += static_cast<int32_t>(count);
     source.position += count;
     source.taken += count;
+    ClearPadding();
+}
+
+// Zeros behind the held bytes, where the library's bit reader looks ahead.
+void decoder::ClearPadding() {
+    std::memset(buffer_.get() + in_buffer_, 0, core::CFaadDecoder::kPadding);
 }
 
 void decoder::Advance(uint32_t bytes) {
@@ -163,16 +216,13 @@ void decoder::Refill(Source& source) {
 // True when the window starts with an ADTS frame that it does not hold
 // whole and the source has nothing more to add: the library would decode the
 // cut frame into its state, so the frame waits for the caller's next offer.
-//   byte 0 0xFF, byte 1 & 0xF6 == 0xF0 (syncword, layer 0);
-//   frame length (13 bits): (b3 & 3) << 11 | b4 << 3 | b5 >> 5
 bool decoder::WaitsForRestOfFrame() const {
     if (in_buffer_ <= 0 || static_cast<uint32_t>(in_buffer_) == capacity_) return false;
     const uint8_t* b = buffer_.get();
     if (b[0] != 0xFF) return false;
-    if (in_buffer_ < 7) return true;  // a cut header
-    if ((b[1] & 0xF6) != 0xF0) return false;
-    const int32_t length = ((b[3] & 3) << 11) | (b[4] << 3) | (b[5] >> 5);
-    return length > in_buffer_;
+    if (static_cast<uint32_t>(in_buffer_) < kAdtsHeaderBytes) return true;  // a cut header
+    const core::AdtsHeader front = core::ParseAdtsHeader(b, static_cast<uint32_t>(in_buffer_));
+    return front.sync && front.frameLength > static_cast<uint32_t>(in_buffer_);
 }
 
 // PCM bytes that a decoded frame takes in the target format.

@@ -1,11 +1,13 @@
 // AAC decoding stream: ADTS, ADIF or raw AAC to PCM through FAAD2, with an
-// input window that skips trailing tags.
+// input window that skips trailing tags. ADTS frames go to the library one
+// whole frame at a time, and only frames of the stream that it started on.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "codec/stream.h"
+#include "core/adts_stream_lock.h"
 #include "core/faad_decoder.h"
 
 namespace zv::codec {
@@ -31,6 +33,9 @@ private:
     bool Start(ACMSTREAMHEADER* header, Source& source);
     void Append(Source& source, uint32_t count);
     bool WaitsForRestOfFrame() const;
+    uint32_t BytesBeforeFrame() const;
+    core::FaadFrame DecodeFront(uint32_t* used);
+    void ClearPadding();
     uint32_t Needed(const core::FaadFrame& frame) const;
     uint32_t WritePcm(const core::FaadFrame& frame, uint8_t* out) const;
 
@@ -38,6 +43,7 @@ private:
     WAVEFORMATEX pcm_;
     std::unique_ptr<core::CFaadDecoder> faad_;
     bool initialised_ = false;
+    core::AdtsStreamLock adts_;  // locked when the stream started on an ADTS frame
     int32_t in_buffer_ = 0;   // bytes held from the front of the window
     int32_t consumed_ = 0;    // bytes the last library call took from the front
     std::unique_ptr<uint8_t[]> buffer_;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/adts_header.h"
 #include "core/format_tags.h"
 #include "core/pcm8.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 using core::kTagAac;
 using core::kTagPcm;
-constexpr uint32_t kAdtsHeaderBytes = 7;
 constexpr int kMaxEmptyDrainCalls = 4;  // the engine releases its frames on the first drain call
 
 }  // namespace
@@ -92,12 +92,16 @@ int32_t encoder::convert(ACMSTREAMHEADER* header) {
     Drain(header, progress);
     if (progress.pending > 0) {
         // Not every accepted frame came out: count as used only the frames
-        // that the written ones decode to in full (the first is the
+        // that the written ones decode to in full (the first ones carry the
         // engine's priming), so that the caller offers the rest again.
-        const uint32_t complete = progress.framesOut == 0 ? 0 : progress.framesOut - 1;
+        const uint32_t complete = progress.framesOut - std::min(progress.framesOut, engine_->PrimingFrames());
         header->cbSrcLengthUsed = std::min(header->cbSrcLengthUsed, complete * frameBytes);
     }
-    engine_->ResetCounters();
+    if (!engine_->ResetCounters()) {
+        // No engine for the next segment: this output stands, later calls fail.
+        configuration_ = nullptr;
+        engine_.reset();
+    }
     return kStreamOk;
 }
 
@@ -141,26 +145,19 @@ void encoder::Drain(ACMSTREAMHEADER* header, Progress& progress) {
     }
 }
 
-// Walks the ADTS frames of an output from the front of the output buffer:
-//   byte 0      0xFF          syncword
-//   byte 1      0xF0 | ID<<3 | layer<<1 | protection_absent   (masked with 0xF6 -> 0xF0)
-//   bytes 3..5  aac_frame_length, 13 bits: (b3 & 3) << 11 | b4 << 3 | b5 >> 5
-//   byte 6      low 2 bits: raw data blocks in the frame - 1
+// Walks the ADTS frames of an output from the front of the output buffer,
+// each frame counting its raw data blocks.
 void encoder::Account(int32_t bytes, Progress& progress) const {
     const uint8_t* out = output_.get();
     const uint32_t n = static_cast<uint32_t>(bytes);
     uint32_t offset = 0;
     while (offset < n && progress.pending > 0) {
-        if (n - offset < kAdtsHeaderBytes) return;
-        const uint8_t* b = out + offset;
-        if (b[0] != 0xFF || (b[1] & 0xF6) != 0xF0) return;
-        const uint32_t length = ((b[3] & 3u) << 11) | (static_cast<uint32_t>(b[4]) << 3) | (b[5] >> 5);
-        const uint32_t blocks = (b[6] & 3u) + 1;
-        if (length < kAdtsHeaderBytes) return;
-        progress.pending -= static_cast<int64_t>(blocks) * progress.frameBytes;
+        const core::AdtsHeader frame = core::ParseAdtsHeader(out + offset, n - offset);
+        if (!frame.valid()) return;
+        progress.pending -= static_cast<int64_t>(frame.rawBlocks) * progress.frameBytes;
         ++progress.framesOut;
-        if (n - offset < length) return;
-        offset += length;
+        if (n - offset < frame.frameLength) return;
+        offset += frame.frameLength;
     }
 }
 

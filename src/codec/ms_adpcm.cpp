@@ -1,6 +1,7 @@
 #include "codec/ms_adpcm.h"
 
 #include "core/format_tags.h"
+#include "platform/acm_stream.h"
 
 namespace zv::codec {
 
@@ -55,7 +56,7 @@ int32_t CMSADPCM::PcmBytesPerBlock() const {
 }
 
 int32_t CMSADPCM::Encode(ACMSTREAMHEADER* header) {
-    if (header == nullptr) return 1;
+    if (header == nullptr || !platform::BuffersPresent(*header)) return 1;
     ClearUsed(header);
     if (blockAlign_ == 0) return 1;
     const auto pcmBytes = static_cast<uint32_t>(PcmBytesPerBlock());
@@ -78,7 +79,7 @@ int32_t CMSADPCM::Encode(ACMSTREAMHEADER* header) {
 }
 
 int32_t CMSADPCM::Decode(ACMSTREAMHEADER* header) {
-    if (header == nullptr) return 1;
+    if (header == nullptr || !platform::BuffersPresent(*header)) return 1;
     ClearUsed(header);
     if (blockAlign_ == 0) return 1;
     const auto blockAlign = static_cast<uint32_t>(blockAlign_);
@@ -87,8 +88,8 @@ int32_t CMSADPCM::Decode(ACMSTREAMHEADER* header) {
     uint8_t* dst = header->pbDst;
     for (uint32_t i = 0; i < blocks; ++i) {
         // One block yields at most 4 x block align bytes; 32 more are asked for.
-        const auto room = static_cast<int32_t>(header->cbDstLength - header->cbDstLengthUsed);
-        const int32_t samples = room / 4 < blockAlign_ + 8 ? -1 : coder_.DecodeBlock(src, channels_, blockAlign_, dst);
+        const uint32_t room = header->cbDstLength - header->cbDstLengthUsed;
+        const int32_t samples = room / 4 < blockAlign + 8 ? -1 : coder_.DecodeBlock(src, channels_, blockAlign_, dst);
         if (samples < 0) {
             ClearUsed(header);
             return 1;

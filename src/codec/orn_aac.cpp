@@ -7,6 +7,7 @@
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "codec/sampling_frequencies.h"
+#include "platform/acm_stream.h"
 
 namespace zv::codec {
 
@@ -66,6 +67,7 @@ bool COrnAAC::MakeAacCopy(const WAVEFORMATEX* record, uint8_t* copy) {
 }
 
 int32_t COrnAAC::Open(WAVEFORMATEX* src, WAVEFORMATEX* dst) {
+    if (src == nullptr || dst == nullptr) return 0;
     source_copy_.reset();
     destination_copy_.reset();
     if (src->nAvgBytesPerSec == 0) src->cbSize = 0;
@@ -121,22 +123,26 @@ int32_t COrnAAC::Run(ACMSTREAMHEADER* header) {
     return 0;
 }
 
-int32_t COrnAAC::Encode(ACMSTREAMHEADER* header) { return Run(header); }
+int32_t COrnAAC::Encode(ACMSTREAMHEADER* header) {
+    if (header == nullptr || !platform::BuffersPresent(*header)) return 1;
+    return Run(header);
+}
 
 int32_t COrnAAC::Decode(ACMSTREAMHEADER* header) {
+    if (header == nullptr || !platform::BuffersPresent(*header)) return 1;
     header->cbSrcLengthUsed = 0;
     header->cbDstLengthUsed = 0;
     return Run(header);
 }
 
 int32_t COrnAAC::GetDstSize(uint32_t srcBytes, uint32_t* dstBytes) {
-    if (stream_ == nullptr) return 0;
+    if (stream_ == nullptr || dstBytes == nullptr) return 0;
     uint32_t source = srcBytes;
     return stream_->size(&source, dstBytes, kSizeBySource) == kStreamOk ? 1 : 0;
 }
 
 int32_t COrnAAC::GetSrcSize(uint32_t dstBytes, uint32_t* srcBytes) {
-    if (stream_ == nullptr) return 0;
+    if (stream_ == nullptr || srcBytes == nullptr) return 0;
     uint32_t destination = dstBytes;
     return stream_->size(srcBytes, &destination, kSizeByDestination) == kStreamOk ? 1 : 0;
 }

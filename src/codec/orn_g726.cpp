@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/format_tags.h"
+#include "platform/acm_stream.h"
 
 namespace zv::codec {
 
@@ -94,7 +95,7 @@ int32_t COrnG726::Encode(ACMSTREAMHEADER* header) {
     if (header == nullptr) return 1;
     header->cbSrcLengthUsed = 0;
     header->cbDstLengthUsed = 0;
-    if (!open_) return 0;
+    if (!open_ || !platform::BuffersPresent(*header)) return 0;
     const uint32_t samplesPerBlock = Coded().firstExtra;
     const uint64_t fit = static_cast<uint64_t>(header->cbDstLength / groupBytes_) * groupSamples_;
     const uint32_t available = header->cbSrcLength / 2;
@@ -118,7 +119,7 @@ int32_t COrnG726::Decode(ACMSTREAMHEADER* header) {
     if (header == nullptr) return 1;
     header->cbSrcLengthUsed = 0;
     header->cbDstLengthUsed = 0;
-    if (!open_) return 0;
+    if (!open_ || !platform::BuffersPresent(*header)) return 0;
     const uint32_t blockAlign = Coded().format.nBlockAlign;
     const uint32_t codesFit = header->cbDstLength / (doubling_ ? 4 : 2);
     const uint64_t codesAvailable = static_cast<uint64_t>(header->cbSrcLength) * 8 / static_cast<uint32_t>(codeBits_);

@@ -2,9 +2,16 @@
 
 #include <neaacdec.h>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 namespace zv::core {
 
-CFaadDecoder::CFaadDecoder() : handle_(NeAACDecOpen()) {}
+CFaadDecoder::CFaadDecoder()
+    : handle_(NeAACDecOpen()),
+      frame_(new (std::nothrow) uint8_t[kMaxFrameBytes + kPadding]()),
+      pcm_(new (std::nothrow) int16_t[kMaxFrameSamples]) {}
 
 CFaadDecoder::~CFaadDecoder() {
     if (handle_ != nullptr) NeAACDecClose(handle_);
@@ -48,8 +55,13 @@ FaadFrame CFaadDecoder::Decode(uint8_t* buffer, uint32_t size) {
         frame.error = 1;
         return frame;
     }
+    // The samples go to a buffer of ours with room for any frame, which the
+    // library checks on every call. Its own buffer is sized at the first
+    // frame, and a stream in which SBR turns up later, at the same channel
+    // count, doubles the samples written into it.
     NeAACDecFrameInfo info{};
-    void* samples = NeAACDecDecode(handle_, &info, buffer, size);
+    void* out = pcm_.get();
+    void* samples = NeAACDecDecode2(handle_, &info, buffer, size, &out, kMaxFrameSamples * sizeof(int16_t));
     frame.pcm = static_cast<const int16_t*>(samples);
     frame.bytesConsumed = static_cast<uint32_t>(info.bytesconsumed);
     frame.samples = samples == nullptr ? 0 : static_cast<uint32_t>(info.samples);
@@ -57,6 +69,21 @@ FaadFrame CFaadDecoder::Decode(uint8_t* buffer, uint32_t size) {
     frame.sampleRate = static_cast<uint32_t>(info.samplerate);
     frame.error = info.error;
     return frame;
+}
+
+int32_t CFaadDecoder::InitFrame(const uint8_t* frame, uint32_t length) {
+    return Init(Stage(frame, length), std::min(length, kMaxFrameBytes));
+}
+
+FaadFrame CFaadDecoder::DecodeFrame(const uint8_t* frame, uint32_t length) {
+    return Decode(Stage(frame, length), std::min(length, kMaxFrameBytes));
+}
+
+uint8_t* CFaadDecoder::Stage(const uint8_t* frame, uint32_t length) {
+    const uint32_t n = std::min(length, kMaxFrameBytes);
+    std::memcpy(frame_.get(), frame, n);
+    std::memset(frame_.get() + n, 0, kPadding);
+    return frame_.get();
 }
 
 }  // namespace zv::core

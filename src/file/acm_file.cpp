@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "core/adts_header.h"
 #include "core/format_tags.h"
 #include "platform/unicode_path.h"
 
@@ -22,7 +23,7 @@ constexpr uint32_t kStartTimeBytes = sizeof(SYSTEMTIME);
 
 // ADTS frames of the frame index: at most this long.
 constexpr uint32_t kIndexWindowBytes = 3840;
-constexpr uint32_t kAdtsHeaderBytes = 7;
+using core::kAdtsHeaderBytes;
 constexpr uint32_t kAdtsSamplesPerBlock = 1024;
 
 // WAVE_FORMAT_EXTENSIBLE: bytes 0-1 valid bits, 2-5 channel mask, 6-21 the
@@ -216,9 +217,9 @@ bool CAcmFile::FindPrivateChunk(const char* id, ChunkInfo* chunk) {
            file_.Descend(chunk, &list, platform::MMIO_FINDCHUNK);
 }
 
-// ADTS header: bytes 0-1 sync (12 bits of 1) and layer 0; frame length in
-// bits 30-42 (byte 3 low 2 bits, byte 4, byte 5 high 3 bits); raw blocks - 1
-// in the low 2 bits of byte 6. Frames must lie inside the "data" chunk.
+// ADTS frames one after the other from the start of the "data" chunk (sync,
+// frame length and raw blocks from the shared header parser); frames must
+// lie inside the chunk.
 bool CAcmFile::BuildFrameIndex() {
     blocks_.Clear();
     std::vector<uint8_t> window(kIndexWindowBytes);
@@ -233,11 +234,10 @@ bool CAcmFile::BuildFrameIndex() {
         held += static_cast<uint32_t>(got);
         unread -= static_cast<uint64_t>(got);
         if (held < kAdtsHeaderBytes + 1) break;
-        const uint8_t* h = window.data();
-        if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) break;
-        const uint32_t length = ((h[3] & 3u) << 11) | (h[4] << 3) | (h[5] >> 5);
-        if (length < kAdtsHeaderBytes || length > held) break;
-        const uint32_t samples = ((h[6] & 3u) + 1) * kAdtsSamplesPerBlock;
+        const core::AdtsHeader header = core::ParseAdtsHeader(window.data(), held);
+        const uint32_t length = header.frameLength;
+        if (!header.sync || length < kAdtsHeaderBytes || length > held) break;
+        const uint32_t samples = header.rawBlocks * kAdtsSamplesPerBlock;
         const BlockEntry entry{blocks_.Count(), static_cast<uint32_t>(offset), length, samples, total, total + samples};
         if (blocks_.Append(entry) < 0) {
             blocks_.Clear();

@@ -1,27 +1,17 @@
 #include "platform/aac_decoder_driver.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "core/adts_header.h"
 #include "platform/acm_formats.h"
 
 namespace zv::platform {
 
 namespace {
 
-constexpr uint32_t kAdtsHeaderBytes = 7;
-constexpr uint32_t kMaxAdtsFrameBytes = 8191;  // 13-bit frame length
+using core::kAdtsHeaderBytes;
 constexpr uint32_t kFrameSamples = 1024;       // per channel
 constexpr uint8_t kObjectTypeLc = 2;
-
-// ADTS frame start: byte 0 0xFF, byte 1 & 0xF6 == 0xF0 (syncword, layer 0);
-// frame length, header included: (b3 & 3) << 11 | b4 << 3 | b5 >> 5.
-// Returns the length of a frame whose header starts at p (0 when none).
-uint32_t AdtsFrameLength(const uint8_t* p) {
-    if (p[0] != 0xFF || (p[1] & 0xF6) != 0xF0) return 0;
-    const uint32_t length = ((p[3] & 3u) << 11) | (static_cast<uint32_t>(p[4]) << 3) | (p[5] >> 5);
-    return length < kAdtsHeaderBytes ? 0 : length;
-}
 
 }  // namespace
 
@@ -38,9 +28,8 @@ AacDecoderDriver::AacDecoderDriver(const WAVEFORMATEX& src, const WAVEFORMATEX& 
     : objectType_(src.cbSize >= 2 ? static_cast<uint8_t>(ExtraBytes(src)[0] >> 3) : kObjectTypeLc),
       rate_(dst.nSamplesPerSec),
       channels_(dst.nChannels),
-      avgBytesPerSec_(src.nAvgBytesPerSec),
-      frame_(kMaxAdtsFrameBytes) {
-    held_.reserve(kMaxAdtsFrameBytes);
+      avgBytesPerSec_(src.nAvgBytesPerSec) {
+    held_.reserve(core::kMaxAdtsFrameBytes);
     Reset();
 }
 
@@ -60,8 +49,8 @@ bool AacDecoderDriver::SourceSize(uint32_t dstBytes, uint32_t* srcBytes) const {
 
 void AacDecoderDriver::Reset() {
     faad_ = std::make_unique<core::CFaadDecoder>();
-    if (!faad_->Configure(objectType_, rate_)) faad_.reset();
-    started_ = false;
+    if (!faad_->valid() || !faad_->Configure(objectType_, rate_)) faad_.reset();
+    lock_.Release();
     held_.clear();
     queue_.Clear();
 }
@@ -73,15 +62,14 @@ bool AacDecoderDriver::Convert(AcmBuffers& io, bool wholeBlocks, bool end) {
     if (!held_.empty() && !CompleteHeldFrame(io)) return true;
     while (!queue_.Pending() && io.SrcLeft() >= kAdtsHeaderBytes) {
         const uint8_t* at = io.src + io.srcUsed;
-        const uint32_t length = AdtsFrameLength(at);
-        if (length == 0) {  // not a frame start: look for the next one
+        const core::AdtsHeader header = lock_.Frame(at, io.SrcLeft());
+        if (!header.valid()) {  // no frame of this stream starts here: look for the next one
             ++io.srcUsed;
             continue;
         }
-        if (io.SrcLeft() < length) break;
-        std::memcpy(frame_.data(), at, length);
-        io.srcUsed += length;
-        DecodeFrame(frame_.data(), length);
+        if (io.SrcLeft() < header.frameLength) break;
+        io.srcUsed += header.frameLength;
+        DecodeFrame(at, header);
         queue_.Drain(io);
     }
     if (queue_.Pending()) return true;
@@ -103,34 +91,35 @@ bool AacDecoderDriver::CompleteHeldFrame(AcmBuffers& io) {
             io.srcUsed += take;
             if (held_.size() < kAdtsHeaderBytes) return false;
         }
-        const uint32_t length = AdtsFrameLength(held_.data());
-        if (length == 0) {  // the held bytes were no frame start: drop one and look again
+        const core::AdtsHeader header = lock_.Frame(held_.data(), held_.size());
+        if (!header.valid()) {  // the held bytes start no frame of this stream: drop one and look again
             held_.erase(held_.begin());
             continue;
         }
+        const uint32_t length = header.frameLength;
         const uint32_t take = std::min<uint32_t>(length - static_cast<uint32_t>(held_.size()), io.SrcLeft());
         held_.insert(held_.end(), io.src + io.srcUsed, io.src + io.srcUsed + take);
         io.srcUsed += take;
         if (held_.size() < length) return false;
-        std::memcpy(frame_.data(), held_.data(), length);
+        DecodeFrame(held_.data(), header);
         held_.clear();
-        DecodeFrame(frame_.data(), length);
         queue_.Drain(io);
     }
     return true;
 }
 
 // One whole ADTS frame through the library; a frame it refuses gives no
-// samples and decoding goes on with the next one.
-void AacDecoderDriver::DecodeFrame(uint8_t* frame, uint32_t length) {
-    if (!started_) {
-        if (faad_->Init(frame, length) < 0) {
+// samples and decoding goes on with the next one. The first frame that the
+// library accepts fixes the stream's parameters.
+void AacDecoderDriver::DecodeFrame(const uint8_t* frame, const core::AdtsHeader& header) {
+    if (!lock_.locked()) {
+        if (faad_->InitFrame(frame, header.frameLength) < 0) {
             if (!faad_->valid()) Reset();
             return;
         }
-        started_ = true;
+        lock_.Lock(header);
     }
-    const core::FaadFrame decoded = faad_->Decode(frame, length);
+    const core::FaadFrame decoded = faad_->DecodeFrame(frame, header.frameLength);
     if (decoded.error == 0) Emit(decoded);
 }
 
@@ -148,6 +137,5 @@ void AacDecoderDriver::Emit(const core::FaadFrame& frame) {
         }
     }
 }
-
 
 }  // namespace zv::platform

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/adts_stream_lock.h"
 #include "core/faad_decoder.h"
 #include "platform/acm_driver.h"
 #include "platform/output_queue.h"
@@ -30,7 +31,7 @@ public:
 private:
     bool valid() const { return faad_ != nullptr; }
     bool CompleteHeldFrame(AcmBuffers& io);
-    void DecodeFrame(uint8_t* frame, uint32_t length);
+    void DecodeFrame(const uint8_t* frame, const core::AdtsHeader& header);
     void Emit(const core::FaadFrame& frame);
 
     uint8_t objectType_;
@@ -38,9 +39,8 @@ private:
     uint32_t channels_;
     uint32_t avgBytesPerSec_;
     std::unique_ptr<core::CFaadDecoder> faad_;
-    bool started_ = false;          // the library has accepted the stream's first frame
+    core::AdtsStreamLock lock_;     // locked once the library has accepted the stream's first frame
     std::vector<uint8_t> held_;     // start of a frame cut by the end of an input
-    std::vector<uint8_t> frame_;    // one whole frame for the library (it takes a mutable buffer)
     OutputQueue queue_;  // PCM that did not fit the destination
 };
 

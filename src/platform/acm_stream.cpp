@@ -22,9 +22,7 @@ constexpr int kPreparedSrcLength = 0;
 constexpr int kPreparedDstLength = 1;
 
 bool HeaderValid(const ACMSTREAMHEADER* header) {
-    if (header == nullptr || header->cbStruct < sizeof(ACMSTREAMHEADER)) return false;
-    if (header->pbSrc == nullptr && header->cbSrcLength != 0) return false;
-    return header->pbDst != nullptr || header->cbDstLength == 0;
+    return header != nullptr && header->cbStruct >= sizeof(ACMSTREAMHEADER) && BuffersPresent(*header);
 }
 
 bool Prepared(const ACMSTREAMHEADER* header) {
@@ -32,6 +30,10 @@ bool Prepared(const ACMSTREAMHEADER* header) {
 }
 
 }  // namespace
+
+bool BuffersPresent(const ACMSTREAMHEADER& header) {
+    return (header.pbSrc != nullptr || header.cbSrcLength == 0) && (header.pbDst != nullptr || header.cbDstLength == 0);
+}
 
 uint32_t acmStreamOpen(HACMSTREAM* stream, void* driver, const WAVEFORMATEX* src, const WAVEFORMATEX* dst,
                        void* filter, uintptr_t callback, uintptr_t instance, uint32_t flags) {

@@ -31,6 +31,9 @@ constexpr uint32_t MMSYSERR_INVALPARAM = 11;
 constexpr uint32_t ACMERR_NOTPOSSIBLE = 512;
 constexpr uint32_t ACMERR_UNPREPARED = 514;
 
+// True when each buffer of the header with a non-zero length has a pointer.
+bool BuffersPresent(const ACMSTREAMHEADER& header);
+
 // Opens a stream from src to dst (driver, filter, callback and instance are
 // not used and must be 0); ACMERR_NOTPOSSIBLE when no driver converts the pair.
 uint32_t acmStreamOpen(HACMSTREAM* stream, void* driver, const WAVEFORMATEX* src, const WAVEFORMATEX* dst,
