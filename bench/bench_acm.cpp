@@ -20,8 +20,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,65 +31,22 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "acm_conversion.h"
+#include "bench_input.h"
 #include "platform/acm_stream.h"
 #include "zidovave/zidovave.h"
 
 namespace {
 
 using namespace zv::platform;
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-WAVEFORMATEX Pcm(uint32_t rate) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = 1;
-    f.nChannels = 1;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = 2;
-    f.nAvgBytesPerSec = rate * 2;
-    return f;
-}
+using zv::bench::Conversion;
+using zv::bench::Pcm;
+using zv::bench::ReadFile;
 
 // IMA ADPCM mono 8000 Hz, 1024-byte blocks of 2041 samples (FFmpeg's layout).
 struct ImaRecord {
     WAVEFORMATEX fixed{0x11, 1, 8000, 4055, 1024, 4, 2};
     uint16_t samplesPerBlock = 2041;
-};
-
-// One complete conversion of `in`; the output size the service asks for.
-class Conversion {
-public:
-    Conversion(const WAVEFORMATEX* src, const WAVEFORMATEX* dst) {
-        if (acmStreamOpen(&stream_, nullptr, src, dst, nullptr, 0, 0, 0) != 0) stream_ = nullptr;
-    }
-    ~Conversion() {
-        if (stream_ != nullptr) acmStreamClose(stream_, 0);
-    }
-    bool ok() const { return stream_ != nullptr; }
-
-    uint32_t Run(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
-        uint32_t size = 0;
-        acmStreamSize(stream_, static_cast<uint32_t>(in.size()), &size, ACM_STREAMSIZEF_SOURCE);
-        out.resize(size);
-        ACMSTREAMHEADER h{};
-        h.cbStruct = sizeof(h);
-        h.pbSrc = const_cast<uint8_t*>(in.data());
-        h.cbSrcLength = static_cast<uint32_t>(in.size());
-        h.pbDst = out.data();
-        h.cbDstLength = size;
-        acmStreamPrepareHeader(stream_, &h, 0);
-        acmStreamConvert(stream_, &h, ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END);
-        acmStreamUnprepareHeader(stream_, &h, 0);
-        out.resize(h.cbDstLengthUsed);
-        return h.cbDstLengthUsed;
-    }
-
-private:
-    HACMSTREAM stream_ = nullptr;
 };
 
 std::vector<uint8_t> Speech8k() {
@@ -143,19 +98,7 @@ void CountSamples(benchmark::State& state, size_t samples) {
 // The "data" chunk of the IMA ADPCM WAV file, or our encoding of the speech.
 std::vector<uint8_t> ImaBlocks() {
     ImaRecord ima;
-    if (const char* path = std::getenv("ZV_ACM_BENCH_IMA")) {
-        const std::vector<uint8_t> file = ReadFile(path);
-        for (size_t at = 12; file.size() >= 8 && at <= file.size() - 8;) {
-            uint32_t size = 0;
-            std::memcpy(&size, &file[at + 4], 4);
-            if (std::memcmp(&file[at], "data", 4) == 0) {
-                return std::vector<uint8_t>(file.begin() + at + 8,
-                                            file.begin() + at + 8 + std::min<size_t>(size, file.size() - at - 8));
-            }
-            at += 8 + size + (size & 1);
-        }
-        return {};
-    }
+    if (const char* path = std::getenv("ZV_ACM_BENCH_IMA")) return zv::bench::DataChunk(ReadFile(path));
     return Converted(Pcm(8000), &ima.fixed, Speech(8000));
 }
 

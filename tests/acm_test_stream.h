@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/acm_stream.h"
@@ -55,6 +56,28 @@ inline std::vector<uint8_t> ConvertWhole(const WAVEFORMATEX* src, const WAVEFORM
     if (s.result() != 0) return {};
     return s.Convert(data, s.Size(static_cast<uint32_t>(data.size()), platform::ACM_STREAMSIZEF_SOURCE),
                      platform::ACM_STREAMCONVERTF_START | platform::ACM_STREAMCONVERTF_END);
+}
+
+// `data` converted in pieces of `piece` bytes, the start flag on the first,
+// the end flag on the last, each into `room` bytes or, with room 0, into the
+// size the service asks for; every piece must be taken whole.
+inline std::vector<uint8_t> ConvertInPieces(const WAVEFORMATEX& src, const WAVEFORMATEX& dst,
+                                            const std::vector<uint8_t>& data, size_t piece, uint32_t room = 0) {
+    Stream s(src, dst);
+    std::vector<uint8_t> joined;
+    for (size_t at = 0; at < data.size(); at += piece) {
+        const size_t n = std::min(piece, data.size() - at);
+        uint32_t flags = at == 0 ? platform::ACM_STREAMCONVERTF_START : 0;
+        if (at + n == data.size()) flags |= platform::ACM_STREAMCONVERTF_END;
+        const uint32_t capacity =
+            room != 0 ? room : s.Size(static_cast<uint32_t>(n), platform::ACM_STREAMSIZEF_SOURCE);
+        uint32_t used = 0;
+        const auto out =
+            s.Convert(std::vector<uint8_t>(data.begin() + at, data.begin() + at + n), capacity, flags, &used);
+        EXPECT_EQ(used, n) << "piece " << piece << " at " << at;
+        joined.insert(joined.end(), out.begin(), out.end());
+    }
+    return joined;
 }
 
 }  // namespace zv::test

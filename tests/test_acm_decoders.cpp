@@ -48,7 +48,7 @@ TEST(AcmDecoders, RefuseRecordsTheyCannotDecode) {
         {"G.726, 6 bits", 100, 1, 6, 1, PcmFormat(8000, 1, 16)},
         {"G.726 stereo", 100, 2, 4, 1, PcmFormat(8000, 2, 16)},
         {"private tag, 6 bits", 20289, 1, 6, 1, PcmFormat(8000, 1, 16)},
-        {"unknown tag", 0x55, 1, 0, 1, PcmFormat(8000, 1, 16)},
+        {"unknown tag", 0x50, 1, 0, 1, PcmFormat(8000, 1, 16)},
     };
     for (const Case& c : cases) {
         WAVEFORMATEX f{};

@@ -78,14 +78,15 @@ TEST(MpaFile, ReadsMpg123SamplesAtTheStreamsOwnFormat) {
     }
 }
 
-// MPEG layer III frames in a RIFF "WAVE" file (format tag 0x55) with a start
+// MPEG layer II frames in a RIFF "WAVE" file (format tag 0x50) with a start
 // time and a "KTTZ" record: the WAV reader has no decoder for them, the
 // MPEG reader synchronises on the frames inside "data" and keeps the start
-// time, not the record.
-TEST(MpaFile, LayerThreeInsideWaveOpensThroughTheFallbackWithItsStartTime) {
-    const std::vector<uint8_t> mp3 = ReadFixture("mpa/l3_cbr_44k_stereo.mp3");
+// time, not the record. (Layer III under tag 0x55 the WAV reader decodes
+// itself.)
+TEST(MpaFile, LayerTwoInsideWaveOpensThroughTheFallbackWithItsStartTime) {
+    const std::vector<uint8_t> mp2 = ReadFixture("mpa/l2_44k_stereo.mp2");
     WAVEFORMATEX format = PcmFormat(44100, 2, 0);
-    format.wFormatTag = 0x55;
+    format.wFormatTag = 0x50;
     format.nAvgBytesPerSec = 16000;
     format.nBlockAlign = 1;
     Bytes start;
@@ -93,8 +94,8 @@ TEST(MpaFile, LayerThreeInsideWaveOpensThroughTheFallbackWithItsStartTime) {
     const Bytes riff = Container(
         "RIFF", "WAVE",
         {Container("LIST", "INFO", {Chunk("ORN ", start), Chunk("KTTZ", Bytes(KTTZ_RECORD_SIZE, 7))}),
-         Chunk("fmt ", FormatBytes(format)), Chunk("data", mp3)});
-    const std::string path = WriteTemp("mp3_in_wave.wav", riff);
+         Chunk("fmt ", FormatBytes(format)), Chunk("data", mp2)});
+    const std::string path = WriteTemp("mp2_in_wave.wav", riff);
     void* reader = nullptr;
     ASSERT_EQ(KtAudioOpenW(Utf16(path).c_str(), 2, 44100, 16, &reader), 1);
     SYSTEMTIME t{};
@@ -103,7 +104,7 @@ TEST(MpaFile, LayerThreeInsideWaveOpensThroughTheFallbackWithItsStartTime) {
     EXPECT_EQ(t.wMilliseconds, 678);
     uint8_t kttz[KTTZ_RECORD_SIZE];
     EXPECT_EQ(KtAudioGetKTTZInfo(reader, kttz), 0);
-    EXPECT_EQ(Samples16(ReadAllExported(reader, 4096)), Samples16(ReadFixture("mpa/l3_cbr_44k_stereo.ref.s16")));
+    EXPECT_EQ(Samples16(ReadAllExported(reader, 4096)), Samples16(ReadFixture("mpa/l2_44k_stereo.ref.s16")));
     EXPECT_EQ(KtAudioClose(reader), 1);
 }
 

@@ -79,7 +79,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, RawDecoding,
                                          RawCase{"acm/msadpcm_ffmpeg_stereo.wav", 1, 16000, 8, 1500},
                                          RawCase{"acm/msadpcm_sox_mono.wav", 2, 8000, 16, 333},
                                          RawCase{"acm/alaw_sox_stereo.wav", 1, 11025, 16, 1001},
-                                         RawCase{"acm/mulaw_sox_mono.wav", 1, 8000, 8, 160}));
+                                         RawCase{"acm/mulaw_sox_mono.wav", 1, 8000, 8, 160},
+                                         RawCase{"acm/gsm_sox_mono.wav", 1, 8000, 16, 100},
+                                         RawCase{"acm/gsm_ffmpeg_mono.wav", 2, 16000, 16, 650},
+                                         RawCase{"acm/mp3_recording_8k_mono.wav", 1, 8000, 16, 100},
+                                         RawCase{"acm/mp3_recording_8k_mono.wav", 1, 16000, 16, 1000}));
 
 }  // namespace
 }  // namespace zv::test

@@ -1,5 +1,5 @@
-// Helpers of the reader tests: a reader opened through the exports, and AAC
-// WAV files (tag 16711) around the ADTS frames of a stream.
+// Helpers of the reader tests: AAC WAV files (tag 16711) around the ADTS
+// frames of a stream, and the reader opened through the exports.
 #pragma once
 
 #include <array>
@@ -8,38 +8,10 @@
 #include <vector>
 
 #include "aac_test_support.h"
+#include "reader_handle.h"
 #include "riff_builder.h"
 
 namespace zv::test {
-
-// A reader opened on a file, closed at the end of the scope.
-class Reader {
-public:
-    Reader(const std::string& path, uint16_t channels, uint32_t rate, uint16_t bits) {
-        const std::u16string wide = Utf16(path);
-        opened_ = KtAudioOpenW(wide.c_str(), channels, rate, bits, &handle_) == 1;
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-    ~Reader() {
-        if (opened_) KtAudioClose(handle_);
-    }
-    bool opened() const { return opened_; }
-    void* get() const { return handle_; }
-    // Reads to the end in requests of `piece` bytes.
-    Bytes ReadAll(uint32_t piece) {
-        Bytes out, buffer(piece);
-        uint32_t got = 0;
-        while (KtAudioReadData(handle_, buffer.data(), piece, &got) == 1 && got > 0) {
-            out.insert(out.end(), buffer.begin(), buffer.begin() + got);
-        }
-        return out;
-    }
-
-private:
-    void* handle_ = nullptr;
-    bool opened_ = false;
-};
 
 // ADTS frames of a stream, up to the first non-frame.
 inline std::vector<Bytes> AdtsFrames(const Bytes& stream) {

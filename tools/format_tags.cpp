@@ -12,13 +12,14 @@ struct TagName {
 };
 
 // Format tags by value, with the names the tool prints.
-constexpr std::array<TagName, 12> kTagNames = {{
+constexpr std::array<TagName, 13> kTagNames = {{
     {1, "PCM"},
     {2, "MS ADPCM"},
     {3, "IEEE float"},
     {6, "A-law"},
     {7, "mu-law"},
     {0x11, "IMA ADPCM"},
+    {0x31, "GSM 6.10"},
     {0x50, "MPEG audio"},
     {0x55, "MPEG layer 3"},
     {0x57, "AMR-NB"},

@@ -11,6 +11,7 @@ constexpr uint16_t kTagALaw = 6;            // G.711 A-law
 constexpr uint16_t kTagMuLaw = 7;           // G.711 mu-law
 constexpr uint16_t kTagImaAdpcm = 0x11;     // IMA ADPCM
 constexpr uint16_t kTagGsm610 = 0x31;       // GSM 6.10 (65-byte blocks of 320 samples)
+constexpr uint16_t kTagMpegLayer3 = 0x55;    // MPEG audio layer III (MPEGLAYER3WAVEFORMAT)
 constexpr uint16_t kTagAmrNarrowBand = 0x57; // AMR narrow-band
 constexpr uint16_t kTagAmrWideBand = 0x58;  // AMR wide-band
 constexpr uint16_t kTagG726 = 0x64;         // G.726 ADPCM

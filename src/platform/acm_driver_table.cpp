@@ -6,8 +6,10 @@
 #include "platform/aac_decoder_driver.h"
 #include "platform/g711_decoder_driver.h"
 #include "platform/g726_decoder_driver.h"
+#include "platform/gsm610_decoder_driver.h"
 #include "platform/ima_adpcm_decoder_driver.h"
 #include "platform/ima_adpcm_encoder_driver.h"
+#include "platform/mp3_decoder_driver.h"
 #include "platform/ms_adpcm_decoder_driver.h"
 #include "platform/pcm_converter_driver.h"
 
@@ -24,13 +26,15 @@ struct DriverEntry {
 };
 
 // Every conversion of the service, by source and destination format tag.
-constexpr std::array<DriverEntry, 10> kDrivers = {{
+constexpr std::array<DriverEntry, 12> kDrivers = {{
     {core::kTagPcm, core::kTagPcm, &PcmConverterDriver::Create},
     {core::kTagMsAdpcm, core::kTagPcm, &MsAdpcmDecoderDriver::Create},
     {core::kTagALaw, core::kTagPcm, &G711DecoderDriver::Create},
     {core::kTagMuLaw, core::kTagPcm, &G711DecoderDriver::Create},
     {core::kTagPcm, core::kTagImaAdpcm, &ImaAdpcmEncoderDriver::Create},
     {core::kTagImaAdpcm, core::kTagPcm, &ImaAdpcmDecoderDriver::Create},
+    {core::kTagGsm610, core::kTagPcm, &Gsm610DecoderDriver::Create},
+    {core::kTagMpegLayer3, core::kTagPcm, &Mp3DecoderDriver::Create},
     {core::kTagG726, core::kTagPcm, &G726DecoderDriver::Create},
     {core::kTagAac, core::kTagPcm, &AacDecoderDriver::Create},
     // The private tag: mu-law with 8 bits per sample, G.726 with 2..5.

@@ -17,6 +17,8 @@ public:
     // Moves as many queued bytes as fit into the destination of io.
     void Drain(AcmBuffers& io);
     bool Pending() const { return read_ < bytes_.size(); }
+    // Bytes waiting to be handed out.
+    size_t Queued() const { return bytes_.size() - read_; }
     void Clear();
 
 private:

@@ -1,0 +1,33 @@
+// GSM 06.10 (tag 49) blocks through the conversion service. Trailing input
+// bytes (from the end): options (bit 0: no extra bytes in the record, bit 1:
+// whole-block conversions that leave the cut block to the caller, bit 2: a
+// samples-per-block value taken from the input), then eight piece lengths.
+// The payload, decoded in those pieces, must give the bytes of one
+// conversion of the whole, in whole decoded blocks.
+#include <cstdint>
+
+#include "acm_pieces.h"
+#include "fuzz_input.h"
+
+namespace {
+
+constexpr uint32_t kBlockPcm = 640;
+
+struct GsmRecord {
+    WAVEFORMATEX fixed{49, 1, 8000, 1625, 65, 0, 2};
+    uint16_t samplesPerBlock = 320;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    zv::fuzz::FuzzInput input(data, size);
+    const auto options = input.Take<uint8_t>();
+    const zv::fuzz::PiecePlan plan = zv::fuzz::TakePiecePlan(input, (options & 2) != 0);
+    GsmRecord gsm;
+    if ((options & 1) != 0) gsm.fixed.cbSize = 0;
+    if ((options & 4) != 0) gsm.samplesPerBlock = input.Take<uint16_t>();
+    const WAVEFORMATEX pcm{1, 1, 8000, 16000, 2, 16, 0};
+    zv::fuzz::CheckPieces(gsm.fixed, pcm, kBlockPcm, input.rest(), static_cast<uint32_t>(input.remaining()), plan);
+    return 0;
+}
