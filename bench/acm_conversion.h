@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/acm_stream.h"
+#include "platform/acm/acm_stream.h"
 
 namespace zv::bench {
 

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "mpa_test_support.h"
-#include "platform/mpa_frame_finder.h"
-#include "platform/xing_header.h"
+#include "platform/mpeg/mpa_frame_finder.h"
+#include "platform/mpeg/xing_header.h"
 #include "test_support.h"
 
 namespace zv::test {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/acm_stream.h"
+#include "platform/acm/acm_stream.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::codec {

@@ -7,7 +7,7 @@
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "codec/sampling_frequencies.h"
-#include "platform/acm_stream.h"
+#include "platform/acm/acm_stream.h"
 
 namespace zv::codec {
 

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "file/mpa_status.h"
-#include "platform/id3v2_tag.h"
-#include "platform/xing_header.h"
+#include "platform/mpeg/id3v2_tag.h"
+#include "platform/mpeg/xing_header.h"
 
 namespace zv::file {
 

@@ -9,8 +9,8 @@
 #include "file/dec_mpa_file_access.h"
 #include "file/mpa_callbacks.h"
 #include "file/mpa_stream_info.h"
-#include "platform/mpa_frame_finder.h"
-#include "platform/mpg123_frame_decoder.h"
+#include "platform/mpeg/mpa_frame_finder.h"
+#include "platform/mpeg/mpg123_frame_decoder.h"
 
 namespace zv::file {
 

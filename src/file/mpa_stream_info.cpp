@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/xing_header.h"
+#include "platform/mpeg/xing_header.h"
 
 namespace zv::file {
 

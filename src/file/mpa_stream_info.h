@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/mpa_frame_finder.h"
+#include "platform/mpeg/mpa_frame_finder.h"
 
 namespace zv::file {
 

@@ -1,0 +1,45 @@
+// Base of the drivers that convert fixed source blocks, each into at most a
+// fixed number of destination bytes (ADPCM blocks, companded bytes, code
+// groups). A block cut by the end of an input waits here for the next input
+// unless the caller keeps it (whole blocks only); the end flag converts it
+// as it stands.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/acm/acm_driver.h"
+
+namespace zv::platform {
+
+class BlockDriver : public AcmDriver {
+public:
+    bool DestinationSize(uint32_t srcBytes, uint32_t* dstBytes) const override;
+    bool SourceSize(uint32_t dstBytes, uint32_t* srcBytes) const override;
+    void Reset() override;
+    bool Convert(AcmBuffers& io, bool wholeBlocks, bool end) final;
+
+protected:
+    // `runBlocks`: whole blocks that one ConvertBlock call may take.
+    BlockDriver(uint32_t srcBlock, uint32_t dstBlock, uint32_t runBlocks = 1)
+        : srcBlock_(srcBlock), dstBlock_(dstBlock), runBlocks_(runBlocks) {}
+
+    // Converts a run of up to runBlocks whole blocks of srcBlock bytes, or
+    // one shorter last block, into at most dstBlock bytes a block; returns
+    // the bytes written.
+    virtual uint32_t ConvertBlock(const uint8_t* block, uint32_t length, uint8_t* out) = 0;
+    // Most bytes that a block cut to `length` bytes converts to.
+    virtual uint32_t CutBlockOutput(uint32_t) const { return dstBlock_; }
+    // Forgets the state carried from block to block.
+    virtual void ResetState() {}
+
+private:
+    void Emit(AcmBuffers& io, const uint8_t* block, uint32_t length);
+
+    const uint32_t srcBlock_;
+    const uint32_t dstBlock_;
+    const uint32_t runBlocks_;
+    std::vector<uint8_t> partial_;  // start of a block cut by the end of an input
+};
+
+}  // namespace zv::platform

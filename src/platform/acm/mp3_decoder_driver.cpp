@@ -1,0 +1,140 @@
+#include "platform/acm/mp3_decoder_driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/acm/acm_formats.h"
+
+namespace zv::platform {
+
+namespace {
+
+// Header bytes 1 and 2 of a layer III frame without CRC: version bits
+// (11 MPEG-1, 10 MPEG-2, 00 MPEG-2.5), layer bits 01, protection bit set;
+// bit rate index 1 (the lowest) above the sampling frequency index.
+constexpr uint8_t kSyncAndLayerIII = 0xE3;
+constexpr int kVersions[] = {3, 2, 0};
+constexpr int kRateIndices = 3;
+constexpr uint8_t kLowestBitrateIndex = 1;
+constexpr uint8_t kSingleChannelMode = 0xC0;
+
+// The header of a layer III frame at `rate` and the lowest bit rate: its
+// length is the stream's shortest frame, its samples those of every frame.
+// False when no MPEG version has that rate.
+bool LowestBitrateHeader(uint32_t rate, uint16_t channels, MpaFrameHeader* header) {
+    for (const int version : kVersions) {
+        for (int rateIndex = 0; rateIndex < kRateIndices; ++rateIndex) {
+            const uint8_t bytes[kMpaHeaderBytes] = {
+                0xFF, static_cast<uint8_t>(kSyncAndLayerIII | (version << 3)),
+                static_cast<uint8_t>((kLowestBitrateIndex << 4) | (rateIndex << 2)),
+                channels == 1 ? kSingleChannelMode : uint8_t{0}};
+            if (ParseMpaFrameHeader(bytes, header) && header->sampleRate == rate) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<AcmDriver> Mp3DecoderDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
+    if (src.wFormatTag != core::kTagMpegLayer3 || (src.nChannels != 1 && src.nChannels != 2)) return nullptr;
+    MpaFrameHeader lowest;
+    if (!LowestBitrateHeader(src.nSamplesPerSec, src.nChannels, &lowest) || !Pcm16Matching(dst, src)) return nullptr;
+    try {
+        return std::make_unique<Mp3DecoderDriver>(lowest);
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // the library gave no decoder
+    }
+}
+
+Mp3DecoderDriver::Mp3DecoderDriver(const MpaFrameHeader& lowest)
+    : rate_(lowest.sampleRate),
+      channels_(static_cast<uint16_t>(lowest.Channels())),
+      frameSamples_(lowest.samplesPerFrame),
+      shortestFrame_(lowest.frameLength),
+      finder_(std::make_unique<CMpaFrameFinder>()) {}
+
+bool Mp3DecoderDriver::DestinationSize(uint32_t srcBytes, uint32_t* dstBytes) const {
+    const uint64_t held = static_cast<uint64_t>(fed_ - framesEnd_);
+    const uint64_t frames = (held + srcBytes) / shortestFrame_ + 1;
+    const uint64_t bytes = queue_.Queued() + frames * frameSamples_ * channels_ * 2;
+    if (bytes > UINT32_MAX) return false;
+    *dstBytes = static_cast<uint32_t>(bytes);
+    return true;
+}
+
+bool Mp3DecoderDriver::SourceSize(uint32_t dstBytes, uint32_t* srcBytes) const {
+    const uint64_t frames = dstBytes / (uint64_t{frameSamples_} * channels_ * 2);
+    const uint64_t bytes = frames * shortestFrame_;
+    if (bytes > UINT32_MAX) return false;
+    *srcBytes = static_cast<uint32_t>(bytes);
+    return true;
+}
+
+void Mp3DecoderDriver::Reset() {
+    // A fresh finder: a new signal may be another stream, so nothing it
+    // locked on stays.
+    finder_ = std::make_unique<CMpaFrameFinder>();
+    fed_ = framesEnd_ = 0;
+    decoder_.Reset();
+    queue_.Clear();
+}
+
+bool Mp3DecoderDriver::Convert(AcmBuffers& io, bool, bool end) {
+    queue_.Drain(io);
+    DecodeFrames(io);
+    while (!queue_.Pending() && io.SrcLeft() > 0) {
+        Feed(io);
+        DecodeFrames(io);
+    }
+    if (end && io.SrcLeft() == 0 && !queue_.Pending()) {
+        finder_->EndInput();
+        DecodeFrames(io);
+    }
+    return true;
+}
+
+void Mp3DecoderDriver::Feed(AcmBuffers& io) {
+    if (finder_->GaveUp()) {
+        // No stream in the last window: search the bytes after it.
+        finder_->Reset(fed_);
+        framesEnd_ = fed_;
+    }
+    const size_t taken = finder_->Feed(io.src + io.srcUsed, io.SrcLeft());
+    io.srcUsed += static_cast<uint32_t>(taken);
+    fed_ += static_cast<int64_t>(taken);
+}
+
+// Decodes the frames that the finder completes, while the output fits.
+void Mp3DecoderDriver::DecodeFrames(AcmBuffers& io) {
+    MpaFrame frame;
+    while (!queue_.Pending() && finder_->NextFrame(&frame)) {
+        framesEnd_ = frame.position + frame.length;
+        if (!FrameOfStream(frame)) continue;
+        size_t count = 0;
+        if (decoder_.Decode(frame, samples_.data(), samples_.size(), &count) != CMpg123FrameDecoder::Result::kAudio) {
+            continue;
+        }
+        Emit(io, count);
+    }
+}
+
+// Only frames of the record's stream give samples of its layout.
+bool Mp3DecoderDriver::FrameOfStream(const MpaFrame& frame) const {
+    return frame.header.layer == 3 && frame.header.sampleRate == rate_ &&
+           frame.header.Channels() == channels_;
+}
+
+void Mp3DecoderDriver::Emit(AcmBuffers& io, size_t samples) {
+    const uint32_t bytes = static_cast<uint32_t>(samples * 2);
+    const uint32_t direct = std::min(bytes, io.DstRoom());
+    if (direct > 0) std::memcpy(io.dst + io.dstUsed, samples_.data(), direct);
+    io.dstUsed += direct;
+    if (direct < bytes) {
+        std::memcpy(queue_.Extend(bytes - direct), reinterpret_cast<const uint8_t*>(samples_.data()) + direct,
+                    bytes - direct);
+    }
+}
+
+}  // namespace zv::platform

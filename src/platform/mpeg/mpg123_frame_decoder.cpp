@@ -1,0 +1,107 @@
+#include "platform/mpeg/mpg123_frame_decoder.h"
+
+#include <mpg123.h>
+
+#include <cstring>
+#include <new>
+
+#include "platform/mpeg/xing_header.h"
+
+namespace zv::platform {
+
+namespace {
+
+// Flags replace the library's defaults, so gapless trimming and automatic
+// resampling are off; the info frame is recognised here, not in the library.
+constexpr long kFlags =
+    MPG123_QUIET | MPG123_NO_RESYNC | MPG123_NO_READAHEAD | MPG123_IGNORE_INFOFRAME | MPG123_NO_PEEK_END;
+
+// Subband limit of layer II (ISO/IEC 11172-3 Table 3-B.2) by sampling
+// frequency and bit rate per channel; 30 at the lower frequencies.
+uint32_t LayerTwoSubbandLimit(const MpaFrameHeader& header) {
+    if (!header.mpeg1) return 30;
+    const uint32_t perChannel = header.bitrateKbps / static_cast<uint32_t>(header.Channels());
+    if (perChannel <= 48) return header.sampleRate == 32000 ? 12 : 8;
+    if (perChannel <= 80 || header.sampleRate == 48000) return 27;
+    return 30;
+}
+
+// A layer II joint-stereo frame whose intensity bound (mode extension,
+// header byte 3 bits 5-4: 4, 8, 12 or 16 subbands) lies past the subband
+// limit is malformed; the library would complain of it on the standard error.
+bool IntensityBoundFits(const MpaFrame& frame) {
+    const uint8_t mode = frame.data[3] >> 6;
+    if (frame.header.layer != 2 || mode != 1) return true;
+    const uint32_t bound = 4 * ((frame.data[3] >> 4 & 3) + 1u);
+    return bound <= LayerTwoSubbandLimit(frame.header);
+}
+
+mpg123_handle* NewHandle() {
+    static const bool initialised = mpg123_init() == MPG123_OK;
+    if (!initialised) throw std::bad_alloc();
+    mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+    if (handle == nullptr) throw std::bad_alloc();
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    bool ok = mpg123_param(handle, MPG123_FLAGS, kFlags, 0) == MPG123_OK &&
+              mpg123_param(handle, MPG123_RESYNC_LIMIT, 0, 0) == MPG123_OK &&
+              mpg123_format_none(handle) == MPG123_OK;
+    for (size_t i = 0; ok && i < rateCount; ++i) {
+        ok = mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK;
+    }
+    if (!ok) {
+        mpg123_delete(handle);
+        throw std::bad_alloc();
+    }
+    return handle;
+}
+
+}  // namespace
+
+CMpg123FrameDecoder::CMpg123FrameDecoder() : handle_(NewHandle()) {}
+
+CMpg123FrameDecoder::~CMpg123FrameDecoder() { mpg123_delete(handle_); }
+
+void CMpg123FrameDecoder::Reset() {
+    // Closing the stream clears every frame buffer of the decoder.
+    if (open_) mpg123_close(handle_);
+    open_ = false;
+    leading_ = true;
+}
+
+CMpg123FrameDecoder::Result CMpg123FrameDecoder::Decode(const MpaFrame& frame, int16_t* samples, size_t capacity,
+                                                        size_t* count) {
+    *count = 0;
+    const bool leading = leading_;
+    leading_ = false;
+    if (leading && HasInfoTag(frame.header, frame.data, frame.length)) return Result::kNoAudio;
+    if (!IntensityBoundFits(frame)) return Result::kFailed;
+    if (!open_) {
+        if (mpg123_open_feed(handle_) != MPG123_OK) return Result::kFailed;
+        open_ = true;
+    }
+    if (mpg123_feed(handle_, frame.data, frame.length) != MPG123_OK) return Result::kFailed;
+    // A frame gives all its samples or counts as failed.
+    const size_t expected = size_t{frame.header.samplesPerFrame} * static_cast<size_t>(frame.header.Channels());
+    // The first call after opening announces the output format.
+    for (int call = 0; call < 2; ++call) {
+        off_t number = 0;
+        unsigned char* audio = nullptr;
+        size_t bytes = 0;
+        const int status = mpg123_decode_frame(handle_, &number, &audio, &bytes);
+        if (status == MPG123_NEW_FORMAT) continue;
+        if (status == MPG123_OK && bytes == expected * 2 && expected <= capacity) {
+            std::memcpy(samples, audio, bytes);
+            *count = bytes / 2;
+            return Result::kAudio;
+        }
+        break;
+    }
+    // Whatever the library kept of a frame it could not decode goes with its state.
+    Reset();
+    leading_ = false;
+    return Result::kFailed;
+}
+
+}  // namespace zv::platform
