@@ -9,10 +9,10 @@
 
 namespace zv::tool {
 
-class SpectrumAnalyzer {
+class FrequencyAnalyzer {
 public:
     // `totalSamples` spreads the audio over the columns.
-    SpectrumAnalyzer(uint32_t rate, uint64_t totalSamples, uint32_t columns, uint32_t rows);
+    FrequencyAnalyzer(uint32_t rate, uint64_t totalSamples, uint32_t columns, uint32_t rows);
 
     void Push(const int16_t* samples, size_t count);
     // Mean power in dB per cell, row 0 the highest frequency; a column that no

@@ -1,4 +1,4 @@
-#include "spectrum_analyzer.h"
+#include "frequency_analyzer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +41,7 @@ void Fft(std::vector<std::complex<float>>& x) {
 
 }  // namespace
 
-SpectrumAnalyzer::SpectrumAnalyzer(uint32_t rate, uint64_t totalSamples, uint32_t columns, uint32_t rows)
+FrequencyAnalyzer::FrequencyAnalyzer(uint32_t rate, uint64_t totalSamples, uint32_t columns, uint32_t rows)
     : rate_(rate), totalSamples_(std::max<uint64_t>(totalSamples, 1)), columns_(columns), rows_(rows), size_(64) {
     while (size_ < rate / kFramesPerSecond) size_ <<= 1;
     window_.resize(size_);
@@ -54,7 +54,7 @@ SpectrumAnalyzer::SpectrumAnalyzer(uint32_t rate, uint64_t totalSamples, uint32_
     frames_.assign(columns_, 0);
 }
 
-void SpectrumAnalyzer::Push(const int16_t* samples, size_t count) {
+void FrequencyAnalyzer::Push(const int16_t* samples, size_t count) {
     while (count > 0) {
         const size_t n = std::min(count, size_ - frameFill_);
         std::copy(samples, samples + n, frame_.begin() + static_cast<std::ptrdiff_t>(frameFill_));
@@ -71,7 +71,7 @@ void SpectrumAnalyzer::Push(const int16_t* samples, size_t count) {
     }
 }
 
-void SpectrumAnalyzer::Analyse() {
+void FrequencyAnalyzer::Analyse() {
     for (size_t i = 0; i < size_; ++i) fft_[i] = std::complex<float>(window_[i] * frame_[i] / 32768.0f, 0);
     Fft(fft_);
     const uint64_t centre = frameStart_ + size_ / 2;
@@ -88,7 +88,7 @@ void SpectrumAnalyzer::Analyse() {
     ++frames_[column];
 }
 
-std::vector<float> SpectrumAnalyzer::PowerDb() const {
+std::vector<float> FrequencyAnalyzer::PowerDb() const {
     std::vector<float> db(power_.size());
     int64_t source = -1;
     for (uint32_t c = 0; c < columns_; ++c) {

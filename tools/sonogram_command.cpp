@@ -12,8 +12,8 @@
 #include "png_encoder.h"
 #include "progress.h"
 #include "recording.h"
-#include "spectrogram_image.h"
-#include "spectrum_analyzer.h"
+#include "sonogram_image.h"
+#include "frequency_analyzer.h"
 #include "tool_error.h"
 
 namespace zv::tool {
@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "             a noise suppression channel\n"
     "  -q         no progress bar\n";
 
-void PushSamples(SpectrumAnalyzer& analyzer, const uint8_t* bytes, size_t length) {
+void PushSamples(FrequencyAnalyzer& analyzer, const uint8_t* bytes, size_t length) {
     std::vector<int16_t> samples(length / 2);
     for (size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
@@ -71,8 +71,8 @@ int SpectrogramCommand(const Args& args) {
     const uint64_t samples = bytes / 2;
 
     OutputFile out(*target);
-    SpectrumAnalyzer original(shape.rate, samples, SpectrogramImage::kColumns, SpectrogramImage::kRows);
-    SpectrumAnalyzer cleaned(shape.rate, samples, SpectrogramImage::kColumns, SpectrogramImage::kRows);
+    FrequencyAnalyzer original(shape.rate, samples, SonogramImage::kColumns, SonogramImage::kRows);
+    FrequencyAnalyzer cleaned(shape.rate, samples, SonogramImage::kColumns, SonogramImage::kRows);
     std::unique_ptr<Denoiser> denoiser;
     if (denoise) denoiser = std::make_unique<Denoiser>(shape);
     const ByteSink toCleaned = [&cleaned](const uint8_t* b, size_t n) { PushSamples(cleaned, b, n); };
@@ -86,7 +86,7 @@ int SpectrogramCommand(const Args& args) {
         [&progress](uint64_t done) { progress.Update(done); });
     if (denoiser) denoiser->Finish(toCleaned);
 
-    SpectrogramImage image(denoise ? 2 : 1, shape.rate, static_cast<double>(samples) / shape.rate);
+    SonogramImage image(denoise ? 2 : 1, shape.rate, static_cast<double>(samples) / shape.rate);
     const std::vector<float> originalDb = original.PowerDb();
     const float reference = *std::max_element(originalDb.begin(), originalDb.end());
     image.DrawPanel(0, denoise ? "original" : "spectrogram", originalDb, reference);

@@ -10,12 +10,12 @@
 
 namespace zv::tool {
 
-class SpectrogramImage {
+class SonogramImage {
 public:
     static constexpr uint32_t kColumns = 800;  // plot width in pixels: time columns
     static constexpr uint32_t kRows = 256;     // plot height in pixels: frequency rows
 
-    SpectrogramImage(uint32_t panels, uint32_t rate, double durationSeconds);
+    SonogramImage(uint32_t panels, uint32_t rate, double durationSeconds);
     // Draws panel `index` from dB values of kColumns × kRows cells (column
     // major, row 0 the highest frequency), 0 dB at `referenceDb`.
     void DrawPanel(uint32_t index, const std::string& title, const std::vector<float>& db, float referenceDb);

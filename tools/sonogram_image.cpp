@@ -1,4 +1,4 @@
-#include "spectrogram_image.h"
+#include "sonogram_image.h"
 
 #include <algorithm>
 #include <array>
@@ -69,13 +69,13 @@ std::string FrequencyLabel(uint32_t hz) {
 
 }  // namespace
 
-uint32_t SpectrogramImage::Width() { return kLeft + kColumns + kRight; }
-uint32_t SpectrogramImage::PanelHeight() { return kTop + kRows + kBottom; }
+uint32_t SonogramImage::Width() { return kLeft + kColumns + kRight; }
+uint32_t SonogramImage::PanelHeight() { return kTop + kRows + kBottom; }
 
-SpectrogramImage::SpectrogramImage(uint32_t panels, uint32_t rate, double durationSeconds)
+SonogramImage::SonogramImage(uint32_t panels, uint32_t rate, double durationSeconds)
     : rate_(rate), duration_(durationSeconds), image_(Width(), PanelHeight() * panels, kBackground) {}
 
-void SpectrogramImage::DrawPanel(uint32_t index, const std::string& title, const std::vector<float>& db,
+void SonogramImage::DrawPanel(uint32_t index, const std::string& title, const std::vector<float>& db,
                                  float referenceDb) {
     const uint32_t top = index * PanelHeight() + kTop;
     for (uint32_t c = 0; c < kColumns; ++c) {
@@ -88,7 +88,7 @@ void SpectrogramImage::DrawPanel(uint32_t index, const std::string& title, const
     DrawAxes(top);
 }
 
-void SpectrogramImage::DrawAxes(uint32_t top) {
+void SonogramImage::DrawAxes(uint32_t top) {
     const uint32_t bottom = top + kRows;
     for (uint32_t x = kLeft - 1; x <= kLeft + kColumns; ++x) image_.Set(x, bottom, kInk);
     for (uint32_t y = top; y <= bottom; ++y) image_.Set(kLeft - 1, y, kInk);
