@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/acm/acm_stream.h"
+#include "platform/acm/conversion_service.h"
 
 namespace zv::bench {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/aac_lc_engine.h"
+#include "codec/aac/aac_lc_engine.h"
 #include "codec/orn_aac.h"
 #include "core/faad_decoder.h"
-#include "platform/acm/acm_stream.h"
+#include "platform/acm/conversion_service.h"
 
 namespace {
 

@@ -33,7 +33,7 @@ extern "C" {
 
 #include "acm_conversion.h"
 #include "bench_input.h"
-#include "platform/acm/acm_stream.h"
+#include "platform/acm/conversion_service.h"
 #include "zidovave/zidovave.h"
 
 namespace {

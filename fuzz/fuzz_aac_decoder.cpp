@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "platform/acm/acm_stream.h"
+#include "platform/acm/conversion_service.h"
 #include "zidovave/zidovave.h"
 
 namespace {

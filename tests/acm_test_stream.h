@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/acm/acm_stream.h"
+#include "platform/acm/conversion_service.h"
 #include "test_support.h"
 
 namespace zv::test {

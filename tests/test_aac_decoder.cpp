@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "aac_test_support.h"
-#include "codec/decoder.h"
+#include "codec/aac/decoder.h"
 
 namespace zv::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "aac_test_support.h"
-#include "codec/aac_lc_engine.h"
-#include "codec/encoder.h"
+#include "codec/aac/aac_lc_engine.h"
+#include "codec/aac/encoder.h"
 
 namespace zv::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "aac_test_support.h"
-#include "platform/acm/acm_stream.h"
+#include "platform/acm/conversion_service.h"
 
 namespace zv::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "codec/canonical_pcm.h"
 #include "codec/sample_doubling.h"
-#include "codec/stream_conversion.h"
+#include "codec/acm_conversion.h"
 #include "core/format_tags.h"
 
 namespace zv::codec {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/acm/acm_stream.h"
+#include "platform/acm/conversion_service.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::codec {

@@ -1,7 +1,7 @@
 #include "codec/ms_adpcm.h"
 
 #include "core/format_tags.h"
-#include "platform/acm/acm_stream.h"
+#include "platform/acm/conversion_service.h"
 
 namespace zv::codec {
 

@@ -4,10 +4,10 @@
 #include <new>
 
 #include "core/format_tags.h"
-#include "codec/decoder.h"
-#include "codec/encoder.h"
+#include "codec/aac/decoder.h"
+#include "codec/aac/encoder.h"
 #include "codec/sampling_frequencies.h"
-#include "platform/acm/acm_stream.h"
+#include "platform/acm/conversion_service.h"
 
 namespace zv::codec {
 

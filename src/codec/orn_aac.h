@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/stream.h"
+#include "codec/aac/stream.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::codec {

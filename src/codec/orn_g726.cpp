@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/format_tags.h"
-#include "platform/acm/acm_stream.h"
+#include "platform/acm/conversion_service.h"
 
 namespace zv::codec {
 

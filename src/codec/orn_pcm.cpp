@@ -1,7 +1,7 @@
 #include "codec/orn_pcm.h"
 
 #include "codec/canonical_pcm.h"
-#include "codec/stream_conversion.h"
+#include "codec/acm_conversion.h"
 #include "core/format_tags.h"
 
 namespace zv::codec {

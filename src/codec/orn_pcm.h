@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/acm/acm_stream.h"
+#include "platform/acm/conversion_service.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::codec {

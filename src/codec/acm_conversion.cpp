@@ -1,4 +1,4 @@
-#include "codec/stream_conversion.h"
+#include "codec/acm_conversion.h"
 
 namespace zv::codec {
 

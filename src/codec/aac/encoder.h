@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/aac_lc_engine.h"
-#include "codec/stream.h"
+#include "codec/aac/aac_lc_engine.h"
+#include "codec/aac/stream.h"
 
 namespace zv::codec {
 

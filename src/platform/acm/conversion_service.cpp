@@ -1,4 +1,4 @@
-#include "platform/acm/acm_stream.h"
+#include "platform/acm/conversion_service.h"
 
 #include <memory>
 #include <new>

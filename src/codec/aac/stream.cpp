@@ -1,4 +1,4 @@
-#include "codec/stream.h"
+#include "codec/aac/stream.h"
 
 #include <cmath>
 #include <limits>

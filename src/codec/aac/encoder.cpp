@@ -1,4 +1,4 @@
-#include "codec/encoder.h"
+#include "codec/aac/encoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/stream.h"
+#include "codec/aac/stream.h"
 #include "core/adts_stream_lock.h"
 #include "core/faad_decoder.h"
 

@@ -1,4 +1,4 @@
-#include "codec/aac_lc_engine.h"
+#include "codec/aac/aac_lc_engine.h"
 
 #include <algorithm>
 #include <cstring>

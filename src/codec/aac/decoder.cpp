@@ -1,4 +1,4 @@
-#include "codec/decoder.h"
+#include "codec/aac/decoder.h"
 
 #include <algorithm>
 #include <array>
