@@ -34,18 +34,21 @@ install(CODE "set(ZV_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
 install(FILES ${CMAKE_BINARY_DIR}/zidovave.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 # The tool's manual page, made by help2man from the built tool's --help and
-# --version, so it follows the tool. Instrumented builds are not installed
-# and skip it.
+# --version, with each command's --help in a COMMANDS section, so it follows
+# the tool. Instrumented builds are not installed and skip it.
 if(NOT ZV_SANITIZE AND NOT ZV_FUZZ AND NOT ZV_TSAN AND NOT ZV_COVERAGE)
   find_program(HELP2MAN help2man REQUIRED)
   find_program(GZIP gzip REQUIRED)
   set(ZV_MANPAGE ${CMAKE_BINARY_DIR}/zidovave.1)
+  set(ZV_MANPAGE_COMMANDS ${CMAKE_BINARY_DIR}/zidovave.h2m)
   add_custom_command(
     OUTPUT ${ZV_MANPAGE}.gz
-    COMMAND ${HELP2MAN} --no-info --section=1 --name=${ZV_TOOL_SUMMARY} --output=${ZV_MANPAGE}
-            $<TARGET_FILE:zidovave-cli>
+    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:zidovave-cli> -DOUTPUT=${ZV_MANPAGE_COMMANDS}
+            -P ${CMAKE_CURRENT_LIST_DIR}/manpage_commands.cmake
+    COMMAND ${HELP2MAN} --no-info --section=1 --name=${ZV_TOOL_SUMMARY} --include=${ZV_MANPAGE_COMMANDS}
+            --output=${ZV_MANPAGE} $<TARGET_FILE:zidovave-cli>
     COMMAND ${GZIP} -9nf ${ZV_MANPAGE}
-    DEPENDS zidovave-cli
+    DEPENDS zidovave-cli ${CMAKE_CURRENT_LIST_DIR}/manpage_commands.cmake
     COMMENT "Writing the manual page of zidovave from its --help"
     VERBATIM)
   add_custom_target(zidovave-manpage ALL DEPENDS ${ZV_MANPAGE}.gz)

@@ -5,49 +5,59 @@
 #   zidovave-tools   (tools)        the command-line tool and its manual page
 #
 # A part of the build adds its own package by installing its files with
-# install(... COMPONENT <component>) and calling, in any CMakeLists.txt:
-#   zv_package(<component> NAME <package> SECTION <section>
-#              SUMMARY "<synopsis: lower case, no full stop, under 80 columns>"
-#              DESCRIPTION "<paragraph, lines under 80 columns, separated by \n>"
-#              [DEPENDS "<relations>"])
-# In DEPENDS, @ZV_DEB_VERSION@ stands for the packages' version: a package
-# whose binaries link the library names "libzidovave1 (>= @ZV_DEB_VERSION@)",
-# which dpkg-shlibdeps cannot find while the library is built beside it.
-# Every package gets the copyright file and the changelog in
-# /usr/share/doc/<package>. CPack is configured at the end of the top-level
-# CMakeLists.txt, so calls from every subdirectory count; a component that
-# installs files without a zv_package call is left out with a warning.
+# install(... COMPONENT <component>) and setting, in the top-level scope (from
+# a subdirectory with PARENT_SCOPE), with <C> the component in upper case:
+#   ZV_<C>_PACKAGE_NAME         the package's name
+#   ZV_<C>_PACKAGE_SECTION      its Debian section
+#   ZV_<C>_PACKAGE_DESCRIPTION  the synopsis (lower case, no full stop), then
+#                               after "\n" the extended description: lines
+#                               under 80 columns, "\n\n" between paragraphs
+#   ZV_<C>_PACKAGE_DEPENDS      relations to other packages (optional)
+#   ZV_<C>_PACKAGE_RECOMMENDS   (optional)
+# In DEPENDS and RECOMMENDS, @ZV_DEB_VERSION@ stands for the packages'
+# version: a package whose binaries link the library names
+# "libzidovave1 (>= @ZV_DEB_VERSION@)", which dpkg-shlibdeps cannot find
+# while the library is built beside it. Every package gets the copyright file
+# and the changelog in /usr/share/doc/<package>. CPack is configured at the
+# end of the top-level CMakeLists.txt: ZV_PACKAGE_COMPONENTS is then every
+# component with install rules and a package name, and a component with
+# install rules but no name is left out with a warning.
 #
 # The version is the library's VERSION with the Debian revision of the latest
 # entry of cmake/debian/changelog: a new version needs a changelog entry.
 
 set(ZV_DEBIAN_DIR ${CMAKE_CURRENT_LIST_DIR}/debian)
 set(ZV_TOOL_SUMMARY "audio of call recordings: inspect, decode, encode, denoise")
+set(ZV_PACKAGE_FIELDS NAME SECTION DESCRIPTION DEPENDS RECOMMENDS)
 
-function(zv_package component)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "NAME;SECTION;SUMMARY;DESCRIPTION;DEPENDS" "")
-  foreach(required IN ITEMS NAME SECTION SUMMARY DESCRIPTION)
-    if(NOT ARG_${required})
-      message(FATAL_ERROR "zv_package(${component}): ${required} is missing")
-    endif()
-  endforeach()
-  set_property(GLOBAL APPEND PROPERTY ZV_PACKAGE_COMPONENTS ${component})
-  foreach(field IN ITEMS NAME SECTION SUMMARY DESCRIPTION DEPENDS)
-    set_property(GLOBAL PROPERTY ZV_PACKAGE_${component}_${field} "${ARG_${field}}")
-  endforeach()
-endfunction()
+set(ZV_LIBRARY_PACKAGE_NAME libzidovave1)
+set(ZV_LIBRARY_PACKAGE_SECTION libs)
+set(ZV_LIBRARY_PACKAGE_DESCRIPTION "audio services for call recordings - shared library
+ZidOvave reads and writes the audio of call recordings: buffer codecs (PCM,
+IMA and Microsoft ADPCM, AAC-LC, G.726, G.711; AMR decoding) behind one
+interface, a G.72x engine, readers that deliver PCM of any rate and width from
+recorded WAV files (GSM 06.10 and MP3 in them too) and MPEG audio files, and
+64 noise-suppression channels.
 
-zv_package(library NAME libzidovave1 SECTION libs
-  SUMMARY "audio services for call recordings - shared library"
-  DESCRIPTION "ZidOvave reads and writes the audio of call recordings: buffer codecs (PCM,\nIMA and Microsoft ADPCM, AAC-LC, G.726, G.711; AMR decoding) behind one\ninterface, a G.72x engine, readers that deliver PCM of any rate and width from\nrecorded WAV files (GSM 06.10 and MP3 in them too) and MPEG audio files, and\n64 noise-suppression channels.\n\nThis package contains the shared library.")
-zv_package(development NAME libzidovave-dev SECTION libdevel
-  SUMMARY "audio services for call recordings - development files"
-  DESCRIPTION "ZidOvave reads and writes the audio of call recordings: buffer codecs, a G.72x\nengine, WAV and MPEG readers and noise suppression.\n\nThis package contains the header for C and C++ callers, the link to the shared\nlibrary, the pkg-config file and the CMake package (ZidOvave::zidovave)."
-  DEPENDS "libzidovave1 (= @ZV_DEB_VERSION@)")
-zv_package(tools NAME zidovave-tools SECTION sound
-  SUMMARY "${ZV_TOOL_SUMMARY}"
-  DESCRIPTION "zidovave shows the format, duration, start time and private record of call\nrecordings, decodes them to PCM of any shape, encodes them with the codecs of\nthe ZidOvave library, removes noise and draws spectrograms."
-  DEPENDS "libzidovave1 (>= @ZV_DEB_VERSION@)")
+This package contains the shared library.")
+
+set(ZV_DEVELOPMENT_PACKAGE_NAME libzidovave-dev)
+set(ZV_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(ZV_DEVELOPMENT_PACKAGE_DESCRIPTION "audio services for call recordings - development files
+ZidOvave reads and writes the audio of call recordings: buffer codecs, a G.72x
+engine, WAV and MPEG readers and noise suppression.
+
+This package contains the header for C and C++ callers, the link to the shared
+library, the pkg-config file and the CMake package (ZidOvave::zidovave).")
+set(ZV_DEVELOPMENT_PACKAGE_DEPENDS "libzidovave1 (= @ZV_DEB_VERSION@)")
+
+set(ZV_TOOLS_PACKAGE_NAME zidovave-tools)
+set(ZV_TOOLS_PACKAGE_SECTION sound)
+set(ZV_TOOLS_PACKAGE_DESCRIPTION "${ZV_TOOL_SUMMARY}
+zidovave shows the format, duration, start time and private record of call
+recordings, decodes them to PCM of any shape, encodes them with the codecs of
+the ZidOvave library, removes noise and draws spectrograms.")
+set(ZV_TOOLS_PACKAGE_DEPENDS "libzidovave1 (>= @ZV_DEB_VERSION@)")
 
 # The Debian documents every package carries, for packaged installs only.
 function(zv_install_package_docs component package)
@@ -104,29 +114,24 @@ function(zv_write_packages)
   set(CPACK_POST_BUILD_SCRIPTS ${ZV_DEBIAN_DIR}/drop_ldconfig_scripts.cmake)
 
   get_cmake_property(installed COMPONENTS)
-  get_property(registered GLOBAL PROPERTY ZV_PACKAGE_COMPONENTS)
+  set(ZV_PACKAGE_COMPONENTS)
   foreach(component IN LISTS installed)
-    if(NOT component IN_LIST registered)
-      message(WARNING "Files installed with COMPONENT ${component} are in no package: call zv_package(${component} ...)")
-    endif()
-  endforeach()
-  set(CPACK_COMPONENTS_ALL)
-  foreach(component IN LISTS registered)
-    if(NOT component IN_LIST installed)
+    string(TOUPPER ${component} upper)
+    if(NOT ZV_${upper}_PACKAGE_NAME)
+      message(WARNING "Files installed with COMPONENT ${component} are in no package: set ZV_${upper}_PACKAGE_NAME")
       continue()
     endif()
-    list(APPEND CPACK_COMPONENTS_ALL ${component})
-    string(TOUPPER ${component} upper)
-    foreach(field IN ITEMS NAME SECTION SUMMARY DESCRIPTION DEPENDS)
-      get_property(${field} GLOBAL PROPERTY ZV_PACKAGE_${component}_${field})
+    list(APPEND ZV_PACKAGE_COMPONENTS ${component})
+    foreach(field IN LISTS ZV_PACKAGE_FIELDS)
+      set(variable CPACK_DEBIAN_${upper}_PACKAGE_${field})
+      if(field STREQUAL DESCRIPTION)
+        set(variable CPACK_DEBIAN_${upper}_DESCRIPTION)
+      endif()
+      string(CONFIGURE "${ZV_${upper}_PACKAGE_${field}}" ${variable} @ONLY)
     endforeach()
-    string(CONFIGURE "${DEPENDS}" DEPENDS @ONLY)
-    set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${NAME})
-    set(CPACK_DEBIAN_${upper}_PACKAGE_SECTION ${SECTION})
-    set(CPACK_DEBIAN_${upper}_DESCRIPTION "${SUMMARY}\n${DESCRIPTION}")
-    set(CPACK_DEBIAN_${upper}_PACKAGE_DEPENDS "${DEPENDS}")
-    zv_install_package_docs(${component} ${NAME})
+    zv_install_package_docs(${component} ${ZV_${upper}_PACKAGE_NAME})
   endforeach()
+  set(CPACK_COMPONENTS_ALL ${ZV_PACKAGE_COMPONENTS})
   include(CPack)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zv_write_packages)
