@@ -38,8 +38,9 @@ test: release sanitize tsan
 memcheck: release
 	./scripts/memcheck.sh $(RELEASE) $(JOBS)
 
-# build/release/zidovave_<version>_amd64.deb: library, header, tool, pkg-config
-# file and CMake package; dependencies from dpkg-shlibdeps
+# build/release/{libzidovave1,libzidovave-dev,zidovave-tools}_<version>_amd64.deb:
+# the shared library; header, .so link, pkg-config file and CMake package; the
+# tool with its manual page (cmake/packaging.cmake)
 package: release
 	cd $(RELEASE) && cpack -G DEB
 

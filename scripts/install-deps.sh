@@ -11,7 +11,7 @@ packages=(
   libswresample-dev
   libvo-amrwbenc-dev ffmpeg sox libsox-fmt-all faad espeak-ng python3
   libspandsp-dev libsox-dev libpng-dev hyperfine dpkg-dev file valgrind llvm
-  lame mpg123
+  lame mpg123 lintian help2man
 )
 
 missing=()

@@ -1,22 +1,74 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack and checks its file list and the
-# dependencies that dpkg-shlibdeps computed.
-# Usage: tests/package_contents.sh BUILD_DIR
+# Checks the Debian packages in BUILD_DIR/package-test: each package's files,
+# the dependencies (dpkg-shlibdeps' and those between the packages), the
+# shlibs and triggers of the library package and the pkg-config file.
+# The version comes from the changelog, the files from the multiarch triplet.
+# Usage: tests/package_contents.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
+src=$2
 out=$build/package-test
-rm -rf "$out"
-(cd "$build" && cpack -G DEB -B "$out" >/dev/null)
-deb=$(ls "$out"/zidovave_*.deb)
-files=$(dpkg-deb -c "$deb" | awk '{print $6}')
-echo "$files"
-for expected in ./usr/bin/zidovave ./usr/include/zidovave/zidovave.h ./usr/lib/libzidovave.so.1 \
-                ./usr/lib/libzidovave.so ./usr/lib/pkgconfig/zidovave.pc \
-                ./usr/lib/cmake/ZidOvave/ZidOvaveConfig.cmake ./usr/lib/cmake/ZidOvave/ZidOvaveTargets.cmake; do
-  grep -qx -- "$expected" <<<"$files" || { echo "package lacks $expected"; exit 1; }
+version=$(dpkg-parsechangelog -l "$src/cmake/debian/changelog" -S Version)
+upstream=${version%-*}
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+lib=./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+fail() { echo "$*"; exit 1; }
+
+docs() { echo "./usr/share/doc/$1/changelog.Debian.gz ./usr/share/doc/$1/copyright"; }
+declare -A files=(
+  [libzidovave1]="$lib/libzidovave.so.1 $lib/libzidovave.so.$upstream $(docs libzidovave1)"
+  [libzidovave-dev]="./usr/include/zidovave/zidovave.h $lib/libzidovave.so $lib/pkgconfig/zidovave.pc
+                     $lib/cmake/ZidOvave/ZidOvaveConfig.cmake $lib/cmake/ZidOvave/ZidOvaveConfigVersion.cmake
+                     $lib/cmake/ZidOvave/ZidOvaveTargets.cmake $lib/cmake/ZidOvave/ZidOvaveTargets-CONFIG.cmake
+                     $(docs libzidovave-dev)"
+  [zidovave-tools]="./usr/bin/zidovave ./usr/share/man/man1/zidovave.1.gz $(docs zidovave-tools)"
+)
+# Relations each package's Depends must hold, separated by ";" (dpkg-shlibdeps
+# adds Debian's libraries).
+declare -A depends=(
+  [libzidovave1]="libc6;libstdc++6;libfaad2;libspeexdsp1;libavcodec;libmpg123;libsoxr0;libgsm1;libopencore-amrnb0"
+  [libzidovave-dev]="libzidovave1 (= $version)"
+  [zidovave-tools]="libzidovave1 (>= $version);libpng16-16;libstdc++6"
+)
+
+for package in libzidovave1 libzidovave-dev zidovave-tools; do
+  deb=$out/${package}_${version}_$arch.deb
+  [ -f "$deb" ] || fail "no $deb"
+  # Every file and link but the directories, exactly; the CMake targets'
+  # per-configuration file is named after the build type.
+  actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's/ZidOvaveTargets-[a-z]*\.cmake/ZidOvaveTargets-CONFIG.cmake/' | sort)
+  expected=$(tr -s ' \n' '\n' <<<"${files[$package]}" | sed '/^$/d' | sort)
+  [ "$actual" = "$expected" ] || fail "$package holds:"$'\n'"$actual"$'\n'"not:"$'\n'"$expected"
+  [ "$(dpkg-deb -f "$deb" Source)" = zidovave ] || fail "$package is not built from source zidovave"
+  description=$(dpkg-deb -f "$deb" Description)
+  [ "$(wc -l <<<"$description")" -gt 1 ] || fail "$package has no extended description"
+  package_depends=$(dpkg-deb -f "$deb" Depends)
+  echo "$package: Depends: $package_depends"
+  IFS=';' read -ra wanted <<<"${depends[$package]}"
+  for relation in "${wanted[@]}"; do
+    grep -qF -- "$relation" <<<"$package_depends" || fail "$package: Depends lacks $relation"
+  done
 done
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "Depends: $depends"
-for library in libc6 libstdc++6 libfaad2 libspeexdsp1 libavcodec libpng16-16; do
-  grep -q "$library" <<<"$depends" || { echo "Depends lacks $library"; exit 1; }
+
+# The library package: shlibs with ">=" the version, the ldconfig trigger
+# and no maintainer scripts.
+control=$build/package-test/control
+rm -rf "$control"
+dpkg-deb -e "$out/libzidovave1_${version}_$arch.deb" "$control"
+[ "$(cat "$control/shlibs")" = "libzidovave 1 libzidovave1 (>= $version)" ] || fail "shlibs: $(cat "$control/shlibs")"
+[ "$(cat "$control/triggers")" = "activate-noawait ldconfig" ] || fail "triggers: $(cat "$control/triggers")"
+for script in preinst postinst prerm postrm; do
+  [ ! -e "$control/$script" ] || fail "libzidovave1 has a $script script"
 done
+
+# The pkg-config file: absolute prefix, the full upstream version.
+tree=$build/package-test/dev
+rm -rf "$tree"
+dpkg-deb -x "$out/libzidovave-dev_${version}_$arch.deb" "$tree"
+pc=$tree/$lib/pkgconfig/zidovave.pc
+grep -qx 'prefix=/usr' "$pc" || fail "zidovave.pc: $(grep '^prefix=' "$pc")"
+[ "$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --modversion zidovave)" = "$upstream" ] \
+  || fail "zidovave.pc: version is not $upstream"
+[ "$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --variable=libdir zidovave)" = "/${lib#./}" ] \
+  || fail "zidovave.pc: libdir is not /${lib#./}"
+echo "packages: files, dependencies, shlibs, trigger and pkg-config file as expected"

@@ -15,14 +15,19 @@ library=$(find "$stage" -name 'libzidovave.so.1' | head -n 1)
 libdir=$(dirname "$library")
 soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libzidovave.so.1 ] || { echo "SONAME is '$soname'"; exit 1; }
-for file in include/zidovave/zidovave.h bin/zidovave; do
+[ "$libdir" = "$stage/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" ] || { echo "library in $libdir"; exit 1; }
+for file in include/zidovave/zidovave.h bin/zidovave share/man/man1/zidovave.1.gz; do
   [ -f "$stage/$file" ] || { echo "missing $file"; exit 1; }
 done
 [ -f "$libdir/pkgconfig/zidovave.pc" ] || { echo "missing zidovave.pc"; exit 1; }
 [ -f "$libdir/cmake/ZidOvave/ZidOvaveConfig.cmake" ] || { echo "missing ZidOvaveConfig.cmake"; exit 1; }
+# The pkg-config file names the prefix given to the install; the Debian
+# documents go into the packages only.
+grep -qx "prefix=$stage" "$libdir/pkgconfig/zidovave.pc" || { echo "zidovave.pc: $(grep '^prefix=' "$libdir/pkgconfig/zidovave.pc")"; exit 1; }
+[ ! -e "$stage/share/doc" ] || { echo "installed $(ls "$stage/share/doc")"; exit 1; }
 
 # With pkg-config.
-PKG_CONFIG_PATH=$libdir/pkgconfig g++ -std=c++17 -Wall -Wextra -Werror "$src/examples/decode_recording.cpp" \
+g++ -std=c++17 -Wall -Wextra -Werror "$src/examples/decode_recording.cpp" \
   $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs zidovave) -o "$work/example_pkgconfig"
 # With CMake.
 cmake -S "$src/examples" -B "$work/example_cmake" -DCMAKE_PREFIX_PATH="$stage" >/dev/null

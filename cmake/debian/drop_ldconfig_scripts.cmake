@@ -1,0 +1,38 @@
+# Run by CPack after it wrote the packages: takes out the postinst and postrm
+# scripts that only call ldconfig (CPack adds them to a package with a
+# library under /usr/lib), since the package's ldconfig trigger does that.
+set(ZV_LDCONFIG_SCRIPT_LINES "#!/bin/sh" "set -e" "ldconfig" "fi")
+
+function(zv_only_calls_ldconfig script out)
+  file(STRINGS ${script} lines)
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line AND NOT line IN_LIST ZV_LDCONFIG_SCRIPT_LINES AND NOT line MATCHES "^if \\[ \"\\$1\" = \"[a-z]+\" \\]; then$")
+      set(${out} FALSE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} TRUE PARENT_SCOPE)
+endfunction()
+
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  set(tree ${deb}.tree)
+  file(REMOVE_RECURSE ${tree})
+  execute_process(COMMAND dpkg-deb --raw-extract ${deb} ${tree} COMMAND_ERROR_IS_FATAL ANY)
+  set(changed FALSE)
+  foreach(name IN ITEMS postinst postrm)
+    set(script ${tree}/DEBIAN/${name})
+    if(EXISTS ${script})
+      zv_only_calls_ldconfig(${script} only_ldconfig)
+      if(only_ldconfig)
+        file(REMOVE ${script})
+        set(changed TRUE)
+      endif()
+    endif()
+  endforeach()
+  if(changed)
+    execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip --build ${tree} ${deb}
+                    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  file(REMOVE_RECURSE ${tree})
+endforeach()
