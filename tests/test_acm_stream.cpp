@@ -217,6 +217,50 @@ TEST_P(Resampling, ToneKeepsSnrAndTiming) {
     EXPECT_GE(zv::test::SnrDb(ideal, actual, p.out / 10, out.size() - p.out / 10), 85.0);
 }
 
+// The band-limited signal that input samples stand for, at the instant `t`
+// (in input frames): a sinc of the cut-off (in cycles per frame) under a
+// four-term Blackman-Harris window 32 periods of it either side.
+double BandLimited(const std::vector<double>& samples, double cutoff, double t) {
+    constexpr double kPeriods = 32;
+    constexpr double kWindow[] = {0.35875, 0.48829, 0.14128, 0.01168};
+    const double half = kPeriods / cutoff;
+    const auto first = std::max<ptrdiff_t>(static_cast<ptrdiff_t>(std::ceil(t - half)), 0);
+    const auto last = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(std::floor(t + half)),
+                                          static_cast<ptrdiff_t>(samples.size()) - 1);
+    double sum = 0;
+    for (ptrdiff_t n = first; n <= last; ++n) {
+        const double u = t - n, x = kPi * (u / half + 1);
+        const double window = kWindow[0] - kWindow[1] * std::cos(x) + kWindow[2] * std::cos(2 * x) -
+                              kWindow[3] * std::cos(3 * x);
+        const double sinc = u == 0 ? 1 : std::sin(2 * kPi * cutoff * u) / (2 * kPi * cutoff * u);
+        sum += samples[n] * 2 * cutoff * sinc * window;
+    }
+    return sum;
+}
+
+// A tone at -6 dBFS near the edge of the pass band, at 0.9 of the lower
+// Nyquist frequency, keeps the 16-bit floor: the filter neither rolls off
+// nor ripples there. What the converter is given is the tone plus its input
+// rounding; that rounding, band-limited, is part of the expected output, so
+// the noise left is the converter's own (its filter and its output rounding).
+TEST_P(Resampling, ToneAtBandEdgeKeepsSnr) {
+    const RatePair p = GetParam();
+    const double frequency = 0.9 * LowerNyquist();
+    const std::vector<int16_t> out = Converted(frequency);
+    ASSERT_EQ(out.size(), static_cast<size_t>(p.out));
+    const std::vector<double> tone = Tone(frequency, 0.5, p.in, p.in);
+    const std::vector<int16_t> given = Quantised(tone);
+    std::vector<double> rounding(tone.size());
+    for (size_t i = 0; i < tone.size(); ++i) rounding[i] = given[i] - tone[i];
+    // The middle 20 %: what the filters do at the ends is not the point here.
+    const size_t begin = p.out * 2 / 5, end = p.out * 3 / 5;
+    std::vector<double> ideal = Tone(frequency, 0.5, p.out, out.size());
+    const double cutoff = 0.95 * LowerNyquist() / p.in;  // cycles per input frame
+    for (size_t k = begin; k < end; ++k) ideal[k] += BandLimited(rounding, cutoff, static_cast<double>(k) * p.in / p.out);
+    const std::vector<double> actual(out.begin(), out.end());
+    EXPECT_GE(zv::test::SnrDb(ideal, actual, begin, end), 90.0);
+}
+
 // The end flag hands out exactly ceil(N * out / in) frames for N input frames.
 TEST_P(Resampling, EndFlagGivesExactLength) {
     const RatePair p = GetParam();
