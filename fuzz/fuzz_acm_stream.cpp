@@ -1,6 +1,6 @@
 // Arbitrary format records and data through the conversion service.
-// Trailing bytes, for each of the two records: tag choice, channels 0..3,
-// rate choice, bits 0..16, block align, extra size 0..8 and the extra bytes;
+// Trailing bytes, for each of the two records: tag choice, channels 0..9,
+// rate choice, bits 0..64, block align, extra size 0..8 and the extra bytes;
 // then the calls: per call its flags and source length. The payload is the
 // audio, offered as a caller would: what is used is removed.
 #include <algorithm>
@@ -15,8 +15,8 @@ namespace {
 
 using namespace zv::platform;
 
-constexpr std::array<uint16_t, 9> kTags = {1, 2, 6, 7, 17, 100, 16711, 20289, 0x55};
-constexpr std::array<uint32_t, 8> kRates = {8000, 16000, 11025, 44100, 48000, 7350, 96000, 0};
+constexpr std::array<uint16_t, 10> kTags = {1, 2, 6, 7, 17, 100, 16711, 20289, 0x55, 3};
+constexpr std::array<uint32_t, 10> kRates = {8000, 16000, 11025, 44100, 48000, 7350, 96000, 0, 1000, 384000};
 constexpr uint32_t kMaxOutput = 1u << 20;
 
 // A record followed by up to 8 extra bytes, all from the input.
@@ -30,12 +30,12 @@ Record TakeRecord(zv::fuzz::FuzzInput& input) {
     WAVEFORMATEX f{};
     const uint8_t tag = input.Take<uint8_t>();
     f.wFormatTag = tag < kTags.size() * 16 ? kTags[tag % kTags.size()] : tag;
-    f.nChannels = input.TakeInRange<uint16_t>(0, 3);
+    f.nChannels = input.TakeInRange<uint16_t>(0, 9);
     const uint8_t rate = input.Take<uint8_t>();
     f.nSamplesPerSec = rate < 200 ? kRates[rate % kRates.size()] : input.Take<uint32_t>();
-    f.wBitsPerSample = input.TakeInRange<uint16_t>(0, 16);
+    f.wBitsPerSample = input.TakeInRange<uint16_t>(0, 64);
     f.nBlockAlign = input.Take<uint16_t>();
-    if (f.wFormatTag == 1 && (input.Take<uint8_t>() & 1) != 0) {
+    if ((f.wFormatTag == 1 || f.wFormatTag == 3) && (input.Take<uint8_t>() & 1) != 0) {
         f.nBlockAlign = static_cast<uint16_t>(f.nChannels * f.wBitsPerSample / 8);
     }
     f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;

@@ -44,10 +44,11 @@ TEST(AcmStream, OpenRefusesPairsWithoutDriverAndBadRecords) {
     WAVEFORMATEX none{};
     WAVEFORMATEX wrongAlign = pcm;
     wrongAlign.nBlockAlign = 0;
-    WAVEFORMATEX wrongRate = PcmFormat(7000, 1, 16);
+    WAVEFORMATEX tooSlow = PcmFormat(999, 1, 16);
+    WAVEFORMATEX tooFast = PcmFormat(384001, 1, 16);
     WAVEFORMATEX wrongBits = PcmFormat(8000, 1, 12);
-    WAVEFORMATEX threeChannels = PcmFormat(8000, 3, 16);
-    for (const WAVEFORMATEX* bad : {&none, &wrongAlign, &wrongRate, &wrongBits, &threeChannels}) {
+    WAVEFORMATEX nineChannels = PcmFormat(8000, 9, 16);
+    for (const WAVEFORMATEX* bad : {&none, &wrongAlign, &tooSlow, &tooFast, &wrongBits, &nineChannels}) {
         HACMSTREAM h = reinterpret_cast<HACMSTREAM>(1);
         EXPECT_NE(acmStreamOpen(&h, nullptr, bad, &pcm, nullptr, 0, 0, 0), 0u);
         EXPECT_EQ(h, nullptr);
@@ -113,6 +114,69 @@ TEST(AcmStream, WidthAndChannelChanges) {
         ASSERT_EQ(s.result(), 0u) << i;
         EXPECT_EQ(s.Convert(cases[i].in, 64, kStartEnd), cases[i].out) << i;
     }
+}
+
+template <typename T>
+std::vector<uint8_t> BytesOf(std::initializer_list<T> values) {
+    std::vector<uint8_t> bytes(values.size() * sizeof(T));
+    std::memcpy(bytes.data(), values.begin(), bytes.size());
+    return bytes;
+}
+
+WAVEFORMATEX FloatFormat(uint32_t rate, uint16_t channels, uint16_t bits) {
+    WAVEFORMATEX f = PcmFormat(rate, channels, bits);
+    f.wFormatTag = 3;
+    return f;
+}
+
+// Sources of more than 16 bits become 16-bit samples as FFmpeg converts
+// them: integers keep their top 16 bits (toward minus infinity), floats are
+// rounded to the nearest step, ties to even, and clipped; more channels are
+// mixed down to means, channel c going to output channel c mod n.
+TEST(AcmStream, WiderSourcesAndMoreChannels) {
+    constexpr float kStep = 1.0f / 32768;
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case {
+        const char* what;
+        WAVEFORMATEX src, dst;
+        std::vector<uint8_t> in;
+        std::vector<int16_t> out;
+    };
+    const std::vector<Case> cases = {
+        {"24 bits", PcmFormat(8000, 1, 24), PcmFormat(8000, 1, 16),
+         {0xFF, 0x34, 0x12, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0x7F},
+         {0x1234, -32768, -1, 0, 32767}},
+        {"32 bits", PcmFormat(8000, 1, 32), PcmFormat(8000, 1, 16),
+         BytesOf<int32_t>({0x1234FFFF, -1, INT32_MIN, INT32_MAX, 0xFFFF}), {0x1234, -1, -32768, 32767, 0}},
+        {"32-bit float", FloatFormat(8000, 1, 32), PcmFormat(8000, 1, 16),
+         BytesOf<float>({0.5f, -1.0f, 1.0f, 1.5f * kStep, 2.5f * kStep, -0.5f * kStep, -1.5f * kStep, nan, inf, -inf,
+                         -2.0f, 0.49f * kStep}),
+         {16384, -32768, 32767, 2, 2, 0, -2, 0, 32767, -32768, -32768, 0}},
+        {"64-bit float", FloatFormat(8000, 1, 64), PcmFormat(8000, 1, 16),
+         BytesOf<double>({0.25, 3.5 / 32768, -32767.5 / 32768, 1e300}), {8192, 4, -32768, 32767}},
+        {"six channels to mono", PcmFormat(8000, 6, 16), PcmFormat(8000, 1, 16),
+         BytesOf<int16_t>({600, 0, 0, 0, 0, 0, -7, -7, -7, -7, -7, -8}), {100, -7}},
+        {"six channels to stereo", PcmFormat(8000, 6, 16), PcmFormat(8000, 2, 16),
+         BytesOf<int16_t>({300, 10, 0, 20, 0, 30}), {100, 20}},
+        {"three channels to stereo", PcmFormat(8000, 3, 24), PcmFormat(8000, 2, 16),
+         {0, 0x10, 0, 0, 0x20, 0, 0, 0x30, 0}, {0x20, 0x20}},
+        {"mono to six channels", PcmFormat(8000, 1, 16), PcmFormat(8000, 6, 16), BytesOf<int16_t>({-5}),
+         {-5, -5, -5, -5, -5, -5}},
+    };
+    for (const Case& c : cases) {
+        Stream s(c.src, c.dst);
+        ASSERT_EQ(s.result(), 0u) << c.what;
+        EXPECT_EQ(zv::test::Samples16(s.Convert(c.in, 256, kStartEnd)), c.out) << c.what;
+    }
+    // Widening other than from mono has no meaning here.
+    Stream widening(PcmFormat(8000, 2, 16), PcmFormat(8000, 6, 16));
+    EXPECT_NE(widening.result(), 0u);
+    // Neither float sources under tag 1 nor wide outputs.
+    Stream wideOut(PcmFormat(8000, 1, 16), PcmFormat(8000, 1, 24));
+    EXPECT_NE(wideOut.result(), 0u);
+    Stream floatOut(PcmFormat(8000, 1, 16), FloatFormat(8000, 1, 32));
+    EXPECT_NE(floatOut.result(), 0u);
 }
 
 TEST(AcmStream, BlockAlignLeavesPartialFrameToCaller) {
@@ -210,11 +274,56 @@ TEST_P(Resampling, AliasesAreRejected) {
 // the input, with one output frame per instant of the input.
 TEST_P(Resampling, ToneKeepsSnrAndTiming) {
     const RatePair p = GetParam();
-    const std::vector<int16_t> out = Converted(1000);
+    const double frequency = std::min(1000.0, LowerNyquist() / 2);
+    const std::vector<int16_t> out = Converted(frequency);
     ASSERT_EQ(out.size(), static_cast<size_t>(p.out));
-    const std::vector<double> ideal = Tone(1000, 0.5, p.out, out.size());
+    const std::vector<double> ideal = Tone(frequency, 0.5, p.out, out.size());
     const std::vector<double> actual(out.begin(), out.end());
     EXPECT_GE(zv::test::SnrDb(ideal, actual, p.out / 10, out.size() - p.out / 10), 85.0);
+}
+
+// The band-limited signal that input samples stand for, at the instant `t`
+// (in input frames): a sinc of the cut-off (in cycles per frame) under a
+// four-term Blackman-Harris window 32 periods of it either side.
+double BandLimited(const std::vector<double>& samples, double cutoff, double t) {
+    constexpr double kPeriods = 32;
+    constexpr double kWindow[] = {0.35875, 0.48829, 0.14128, 0.01168};
+    const double half = kPeriods / cutoff;
+    const auto first = std::max<ptrdiff_t>(static_cast<ptrdiff_t>(std::ceil(t - half)), 0);
+    const auto last = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(std::floor(t + half)),
+                                          static_cast<ptrdiff_t>(samples.size()) - 1);
+    double sum = 0;
+    for (ptrdiff_t n = first; n <= last; ++n) {
+        const double u = t - n, x = kPi * (u / half + 1);
+        const double window = kWindow[0] - kWindow[1] * std::cos(x) + kWindow[2] * std::cos(2 * x) -
+                              kWindow[3] * std::cos(3 * x);
+        const double sinc = u == 0 ? 1 : std::sin(2 * kPi * cutoff * u) / (2 * kPi * cutoff * u);
+        sum += samples[n] * 2 * cutoff * sinc * window;
+    }
+    return sum;
+}
+
+// A tone at -6 dBFS near the edge of the pass band, at 0.9 of the lower
+// Nyquist frequency, keeps the 16-bit floor: the filter neither rolls off
+// nor ripples there. What the converter is given is the tone plus its input
+// rounding; that rounding, band-limited, is part of the expected output, so
+// the noise left is the converter's own (its filter and its output rounding).
+TEST_P(Resampling, ToneAtBandEdgeKeepsSnr) {
+    const RatePair p = GetParam();
+    const double frequency = 0.9 * LowerNyquist();
+    const std::vector<int16_t> out = Converted(frequency);
+    ASSERT_EQ(out.size(), static_cast<size_t>(p.out));
+    const std::vector<double> tone = Tone(frequency, 0.5, p.in, p.in);
+    const std::vector<int16_t> given = Quantised(tone);
+    std::vector<double> rounding(tone.size());
+    for (size_t i = 0; i < tone.size(); ++i) rounding[i] = given[i] - tone[i];
+    // The middle 20 %: what the filters do at the ends is not the point here.
+    const size_t begin = p.out * 2 / 5, end = p.out * 3 / 5;
+    std::vector<double> ideal = Tone(frequency, 0.5, p.out, out.size());
+    const double cutoff = 0.95 * LowerNyquist() / p.in;  // cycles per input frame
+    for (size_t k = begin; k < end; ++k) ideal[k] += BandLimited(rounding, cutoff, static_cast<double>(k) * p.in / p.out);
+    const std::vector<double> actual(out.begin(), out.end());
+    EXPECT_GE(zv::test::SnrDb(ideal, actual, begin, end), 90.0);
 }
 
 // The end flag hands out exactly ceil(N * out / in) frames for N input frames.
@@ -231,11 +340,13 @@ TEST_P(Resampling, EndFlagGivesExactLength) {
 
 // Without the end flag (as codec callers convert) the filter keeps back at
 // most 60 ms of output at the rates of 8000 to 48000 Hz, and 80 ms with
-// 7350 Hz on one side, whatever the pieces.
+// 7350 Hz or more on one side, whatever the pieces; below 7350 Hz, where
+// the filter is as many periods long, 640 periods of the lower rate.
 TEST_P(Resampling, LookAheadIsShort) {
     const RatePair p = GetParam();
     const bool inner = p.in >= 8000 && p.in <= 48000 && p.out >= 8000 && p.out <= 48000;
-    const uint64_t most = p.out * (inner ? 60 : 80) / 1000;
+    const uint32_t lower = std::min(p.in, p.out);
+    const uint64_t most = lower >= 7350 ? uint64_t{p.out} * (inner ? 60 : 80) / 1000 : uint64_t{640} * p.out / lower;
     Stream s(PcmFormat(p.in, 1, 16), PcmFormat(p.out, 1, 16));
     const auto in = Bytes16(Quantised(Tone(440, 0.5, p.in, p.in)));
     uint64_t framesIn = 0, framesOut = 0;
@@ -253,6 +364,10 @@ TEST_P(Resampling, LookAheadIsShort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, Resampling, ::testing::ValuesIn(kRatePairs), RateName);
+
+// The ends of the range of rates: 1000 and 384000 Hz, and 4000 Hz.
+const RatePair kWideRatePairs[] = {{1000, 8000}, {4000, 16000}, {384000, 8000}, {8000, 384000}, {1000, 384000}};
+INSTANTIATE_TEST_SUITE_P(WideRates, Resampling, ::testing::ValuesIn(kWideRatePairs), RateName);
 
 // Pieces of a signal converted without the start flag give the bytes of one
 // conversion of the whole.

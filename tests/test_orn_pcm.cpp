@@ -45,12 +45,12 @@ TEST_F(OrnPcm, RecordsAreRewrittenIntoCanonicalPcm) {
     EXPECT_EQ(dst.nBlockAlign, 1);
     EXPECT_EQ(dst.nAvgBytesPerSec, 16000u);
     // Rewritten also when the service then refuses the pair.
-    WAVEFORMATEX odd = PcmFormat(8000, 3, 16);
+    WAVEFORMATEX odd = PcmFormat(8000, 9, 16);
     odd.nBlockAlign = 0;
     WAVEFORMATEX pcm = PcmFormat(8000, 1, 16);
     EXPECT_EQ(codec_->Open(&odd, &pcm), 0);
-    EXPECT_EQ(odd.nBlockAlign, 6);
-    EXPECT_EQ(odd.nAvgBytesPerSec, 48000u);
+    EXPECT_EQ(odd.nBlockAlign, 18);
+    EXPECT_EQ(odd.nAvgBytesPerSec, 144000u);
 }
 
 TEST_F(OrnPcm, ClosedCodecAnswers) {

@@ -16,7 +16,9 @@
 namespace zv::test {
 namespace {
 
-enum class Wrap { kNone, kG726, kAac };
+// kPlain: the "data" chunk of a WAVE_FORMAT_EXTENSIBLE fixture under the
+// plain tag of its sub-format.
+enum class Wrap { kNone, kG726, kAac, kPlain };
 
 struct Recording {
     const char* name;
@@ -50,6 +52,24 @@ const Recording kRecordings[] = {
     {"mulaw_ffmpeg_stereo", "acm/mulaw_ffmpeg_stereo.wav", "acm/mulaw_ffmpeg_stereo.ffmpeg.raw", Wrap::kNone, 0, 0,
      true},
     {"mulaw_sox_mono", "acm/mulaw_sox_mono.wav", "acm/mulaw_sox_mono.ffmpeg.raw", Wrap::kNone, 0, 0, true},
+    {"pcm24_ffmpeg_mono", "wav/pcm24_ffmpeg_mono.wav", "wav/pcm24_ffmpeg_mono.ffmpeg.raw", Wrap::kNone, 0, 0, true},
+    {"pcm24_plain_mono", "wav/pcm24_ffmpeg_mono.wav", "wav/pcm24_ffmpeg_mono.ffmpeg.raw", Wrap::kPlain, 0, 0, true},
+    {"pcm32_ffmpeg_stereo", "wav/pcm32_ffmpeg_stereo.wav", "wav/pcm32_ffmpeg_stereo.ffmpeg.raw", Wrap::kNone, 0, 0,
+     true},
+    {"pcm32_plain_stereo", "wav/pcm32_ffmpeg_stereo.wav", "wav/pcm32_ffmpeg_stereo.ffmpeg.raw", Wrap::kPlain, 0, 0,
+     true},
+    {"float32_ffmpeg_16k_mono", "wav/float32_ffmpeg_16k_mono.wav", "wav/float32_ffmpeg_16k_mono.ffmpeg.raw",
+     Wrap::kNone, 0, 0, true},
+    {"float32_plain_16k_mono", "wav/float32_ffmpeg_16k_mono.wav", "wav/float32_ffmpeg_16k_mono.ffmpeg.raw",
+     Wrap::kPlain, 0, 0, true},
+    {"float64_ffmpeg_4k_mono", "wav/float64_ffmpeg_4k_mono.wav", "wav/float64_ffmpeg_4k_mono.ffmpeg.raw",
+     Wrap::kNone, 0, 0, true},
+    {"float64_plain_4k_mono", "wav/float64_ffmpeg_4k_mono.wav", "wav/float64_ffmpeg_4k_mono.ffmpeg.raw",
+     Wrap::kPlain, 0, 0, true},
+    {"pcm24_ffmpeg_1k_6ch", "wav/pcm24_ffmpeg_1k_6ch.wav", "wav/pcm24_ffmpeg_1k_6ch.ffmpeg.raw", Wrap::kNone, 0, 0,
+     true},
+    {"pcm24_ffmpeg_384k_mono", "wav/pcm24_ffmpeg_384k_mono.wav", "wav/pcm24_ffmpeg_384k_mono.ffmpeg.raw",
+     Wrap::kNone, 0, 0, true},
     {"g726_16k", "acm/g726le_16k.g726", "acm/g726le_16k.spandsp.raw", Wrap::kG726, 16, 1, false},
     {"g726_24k", "acm/g726le_24k.g726", "acm/g726le_24k.spandsp.raw", Wrap::kG726, 24, 1, false},
     {"g726_32k", "acm/g726le_32k.g726", "acm/g726le_32k.spandsp.raw", Wrap::kG726, 32, 1, false},
@@ -72,6 +92,15 @@ Bytes G726Wave(const Bytes& codes, uint32_t kbps) {
     return WaveFile(f, codes);
 }
 
+// The extensible fixture's record under its sub-format's tag, no extra bytes.
+Bytes PlainWave(const std::string& fixture) {
+    WavFixture wav = ReadWavFixture(fixture);
+    WAVEFORMATEX f = *wav.record();
+    const uint8_t* extra = wav.format.data() + sizeof(WAVEFORMATEX);
+    f.wFormatTag = static_cast<uint16_t>(extra[6] | (extra[7] << 8));
+    return WaveFile(f, wav.data);
+}
+
 // The recording as a WAV file; wrapped streams go to the temporary folder.
 std::string RecordingPath(const Recording& r) {
     switch (r.wrap) {
@@ -79,6 +108,8 @@ std::string RecordingPath(const Recording& r) {
             return WriteTemp(std::string(r.name) + ".wav", G726Wave(ReadFixture(r.file), r.param));
         case Wrap::kAac:
             return WriteTemp(std::string(r.name) + ".wav", AacWave(AdtsFrames(ReadFixture(r.file)), r.param, r.channels));
+        case Wrap::kPlain:
+            return WriteTemp(std::string(r.name) + ".wav", PlainWave(r.file));
         case Wrap::kNone:
             break;
     }
@@ -164,6 +195,41 @@ TEST(WavExtensible, RawAccessKeepsTheFilesOwnRecord) {
     const auto* extra = reinterpret_cast<const uint8_t*>(record) + sizeof(WAVEFORMATEX);
     EXPECT_EQ(extra[2], 5);  // channel mask: front left, front centre
     EXPECT_EQ(extra[6], 1);  // sub-format PCM
+}
+
+// Fewer channels out than the file holds are means of its channels, channel
+// c going to output channel c mod n: mono of a call recording holds both
+// parties, stereo of six channels alternates them. FFmpeg's decoding of
+// every channel, mixed so, is the reference.
+TEST(WavMixdown, FewerChannelsAreMeansOfTheFilesChannels) {
+    struct Case {
+        const char* file;
+        const char* reference;
+        uint16_t fileChannels;
+        uint32_t rate;
+    };
+    const Case cases[] = {
+        {"wav/pcm32_ffmpeg_stereo.wav", "wav/pcm32_ffmpeg_stereo.ffmpeg.raw", 2, 8000},
+        {"wav/pcm24_ffmpeg_1k_6ch.wav", "wav/pcm24_ffmpeg_1k_6ch.ffmpeg.raw", 6, 1000},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int16_t> all = Samples16(ReadFixture(c.reference));
+        ASSERT_FALSE(all.empty()) << c.reference;
+        for (const uint16_t channels : {uint16_t{1}, uint16_t{2}}) {
+            if (channels >= c.fileChannels) continue;
+            std::vector<int16_t> expected;
+            for (size_t frame = 0; frame < all.size(); frame += c.fileChannels) {
+                for (uint16_t k = 0; k < channels; ++k) {
+                    int32_t sum = 0, count = 0;
+                    for (uint16_t ch = k; ch < c.fileChannels; ch += channels, ++count) sum += all[frame + ch];
+                    expected.push_back(static_cast<int16_t>(sum / count));
+                }
+            }
+            Reader reader(FixturePath(c.file), channels, c.rate, 16);
+            ASSERT_TRUE(reader.opened()) << c.file;
+            EXPECT_EQ(Samples16(reader.ReadAll(4000)), expected) << c.file << " to " << channels << " channels";
+        }
+    }
 }
 
 struct Output {

@@ -1,5 +1,6 @@
 // Recording reader and raw-data decoding exports: argument checks, then one
-// reader operation each. Opening tries the WAV reader, then the MPEG reader
+// reader operation each. Opening tries the WAV reader, then, unless the file
+// is a RIFF "WAVE" file of another format than MPEG audio, the MPEG reader
 // with the start time the WAV reader's header pass found.
 #include <algorithm>
 #include <memory>
@@ -51,6 +52,7 @@ int32_t KtAudioOpenW(const char16_t* path, uint16_t channels, uint32_t samplesPe
         *reader = wav.release();
         return 1;
     }
+    if (!wav->OthersMayTry()) return 0;
     const SYSTEMTIME startTime = wav->StartTime();
     wav.reset();
     std::unique_ptr<CWaveFile> other = OpenOtherReader(path, channels, samplesPerSec, bitsPerSample, startTime);

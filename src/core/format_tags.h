@@ -7,10 +7,12 @@ namespace zv::core {
 
 constexpr uint16_t kTagPcm = 1;             // PCM
 constexpr uint16_t kTagMsAdpcm = 2;         // Microsoft ADPCM
+constexpr uint16_t kTagIeeeFloat = 3;       // IEEE floating-point PCM (32 or 64 bits)
 constexpr uint16_t kTagALaw = 6;            // G.711 A-law
 constexpr uint16_t kTagMuLaw = 7;           // G.711 mu-law
 constexpr uint16_t kTagImaAdpcm = 0x11;     // IMA ADPCM
 constexpr uint16_t kTagGsm610 = 0x31;       // GSM 6.10 (65-byte blocks of 320 samples)
+constexpr uint16_t kTagMpeg = 0x50;         // MPEG audio layers I and II (MPEG1WAVEFORMAT)
 constexpr uint16_t kTagMpegLayer3 = 0x55;    // MPEG audio layer III (MPEGLAYER3WAVEFORMAT)
 constexpr uint16_t kTagAmrNarrowBand = 0x57; // AMR narrow-band
 constexpr uint16_t kTagAmrWideBand = 0x58;  // AMR wide-band

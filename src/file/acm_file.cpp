@@ -8,6 +8,7 @@
 
 #include "core/adts_header.h"
 #include "core/format_tags.h"
+#include "platform/mpeg/mpa_frame_finder.h"
 #include "platform/unicode_path.h"
 
 namespace zv::file {
@@ -53,8 +54,14 @@ bool CarriesSamplesPerBlock(uint16_t tag) {
 
 // Formats whose byte rate is one block per sample frame.
 bool IsSampleFramed(uint16_t tag) {
-    return tag == core::kTagPcm || tag == core::kTagALaw || tag == core::kTagMuLaw;
+    return tag == core::kTagPcm || tag == core::kTagIeeeFloat || tag == core::kTagALaw || tag == core::kTagMuLaw;
 }
+
+bool IsMpegAudio(uint16_t tag) { return tag == core::kTagMpeg || tag == core::kTagMpegLayer3; }
+
+// MPEG audio bytes searched for the first frame, from the start of "data".
+constexpr uint32_t kMpegSearchBytes = platform::CMpaFrameFinder::kWindowBytes;
+constexpr uint32_t kBytesPerKbit = 125;
 
 }  // namespace
 
@@ -66,6 +73,7 @@ bool CAcmFile::blockIndexed() const { return !streamRecord_.empty() && Stream().
 
 bool CAcmFile::Open(const char16_t* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample) {
     if (path == nullptr) return false;
+    othersMayTry_ = true;
     std::string name;
     if (!platform::Utf16ToUtf8(path, &name) || !file_.Open(name) ||
         !ReadHeader(channels, samplesPerSec, bitsPerSample) ||
@@ -96,8 +104,11 @@ bool CAcmFile::ReadHeader(uint16_t channels, uint32_t samplesPerSec, uint16_t bi
     ChunkInfo fmt;
     fmt.id = RiffFile::FourCC("fmt ");
     if (file_.Seek(0) != 0 || !file_.Descend(&riff_, nullptr, 0) || riff_.id != RiffFile::FourCC("RIFF") ||
-        riff_.type != RiffFile::FourCC("WAVE") || !file_.Descend(&fmt, &riff_, platform::MMIO_FINDCHUNK) ||
-        !ReadFormat(fmt) || !file_.Ascend(fmt)) {
+        riff_.type != RiffFile::FourCC("WAVE")) {
+        return false;
+    }
+    othersMayTry_ = false;
+    if (!file_.Descend(&fmt, &riff_, platform::MMIO_FINDCHUNK) || !ReadFormat(fmt) || !file_.Ascend(fmt)) {
         ReleaseSource();
         return false;
     }
@@ -110,6 +121,10 @@ bool CAcmFile::ReadHeader(uint16_t channels, uint32_t samplesPerSec, uint16_t bi
     // Recordings cut short, and writers that cannot seek back, declare more
     // than the file holds: the audio is what is there.
     dataSize_ = ClampToUint32(std::min<int64_t>(data_.size, file_.Size() - data_.dataOffset));
+    if (byteRate_ == 0 && Stream().wFormatTag == core::kTagMpegLayer3 && !DeriveMpegByteRate()) {
+        ReleaseSource();
+        return false;
+    }
     if (blockIndexed()) {
         if (!BuildFrameIndex()) {
             ReleaseSource();
@@ -133,6 +148,7 @@ bool CAcmFile::ReadFormat(const ChunkInfo& fmt) {
     if (fmt.size < kFixedFormatBytes) return false;
     WAVEFORMATEX fixed{};
     if (file_.Read(&fixed, kFixedFormatBytes) != kFixedFormatBytes) return false;
+    othersMayTry_ = IsMpegAudio(fixed.wFormatTag);
     if (fixed.wFormatTag == core::kTagPcm || fmt.size < sizeof(WAVEFORMATEX)) return SetSourceFormat(fixed, nullptr, 0);
     uint8_t sizeField[2];
     if (file_.Read(sizeField, 2) != 2) return false;
@@ -181,7 +197,31 @@ bool CAcmFile::DeriveByteRate() {
         derived = uint64_t{f.nBlockAlign} * f.nSamplesPerSec;
     }
     if (derived > 0 && derived <= std::numeric_limits<uint32_t>::max()) byteRate_ = static_cast<uint32_t>(derived);
-    return byteRate_ != 0 || f.wFormatTag == core::kTagAac;
+    // AAC: durations come from the frame index; MP3: from the first frame.
+    return byteRate_ != 0 || f.wFormatTag == core::kTagAac || f.wFormatTag == core::kTagMpegLayer3;
+}
+
+// MP3 with a byte rate of 0 (FFmpeg's WAV writer stores none for tag 85):
+// the bit rate of the first frame of the "data" chunk.
+bool CAcmFile::DeriveMpegByteRate() {
+    if (file_.Seek(data_.dataOffset) < 0) return false;
+    platform::CMpaFrameFinder finder;
+    std::vector<uint8_t> piece(platform::CMpaFrameFinder::kMaxFeedBytes);
+    uint64_t unread = std::min<uint64_t>(dataSize_, kMpegSearchBytes);
+    platform::MpaFrame frame;
+    while (!finder.NextFrame(&frame)) {
+        if (finder.GaveUp() || finder.InputEnded()) return false;
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(finder.Room(), unread));
+        const int64_t got = want > 0 ? file_.Read(piece.data(), want) : 0;
+        if (got <= 0) {
+            finder.EndInput();
+            continue;
+        }
+        finder.Feed(piece.data(), static_cast<size_t>(got));
+        unread -= static_cast<uint64_t>(got);
+    }
+    byteRate_ = frame.header.bitrateKbps * kBytesPerKbit;
+    return file_.Seek(data_.dataOffset) >= 0;
 }
 
 // The first "LIST" chunk of the first "RIFF" chunk may hold the start time

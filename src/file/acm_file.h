@@ -36,6 +36,10 @@ public:
     bool SeekToTime(int32_t timeMs) override;
 
     uint32_t DataSize() const { return dataSize_; }
+    // After a failed Open: whether another reader may take the file. Not a
+    // RIFF "WAVE" file whose format is other than MPEG audio: that one is
+    // this reader's to read or refuse.
+    bool OthersMayTry() const { return othersMayTry_; }
 
 private:
     const WAVEFORMATEX& Stream() const { return *reinterpret_cast<const WAVEFORMATEX*>(streamRecord_.data()); }
@@ -44,6 +48,7 @@ private:
     bool ReadFormat(const platform::ChunkInfo& fmt);
     bool SetSourceFormat(const WAVEFORMATEX& fixed, const uint8_t* extra, uint16_t extraSize);
     bool DeriveByteRate();
+    bool DeriveMpegByteRate();
     bool BuildFrameIndex();
     bool OpenStages();
     bool AllocateBuffers();
@@ -64,6 +69,7 @@ private:
     std::vector<uint8_t> sourceFormat_; // the file's or caller's own record, 18 + extra bytes
     std::vector<uint8_t> streamRecord_; // what the first stage decodes (extensible records as their sub-format)
     uint32_t byteRate_ = 0;             // source bytes per second, from the block layout where known
+    bool othersMayTry_ = true;
     CAcmStream source_;
     CBlockList blocks_;
 

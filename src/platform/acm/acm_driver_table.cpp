@@ -26,8 +26,9 @@ struct DriverEntry {
 };
 
 // Every conversion of the service, by source and destination format tag.
-constexpr std::array<DriverEntry, 12> kDrivers = {{
+constexpr std::array<DriverEntry, 13> kDrivers = {{
     {core::kTagPcm, core::kTagPcm, &PcmConverterDriver::Create},
+    {core::kTagIeeeFloat, core::kTagPcm, &PcmConverterDriver::Create},
     {core::kTagMsAdpcm, core::kTagPcm, &MsAdpcmDecoderDriver::Create},
     {core::kTagALaw, core::kTagPcm, &G711DecoderDriver::Create},
     {core::kTagMuLaw, core::kTagPcm, &G711DecoderDriver::Create},

@@ -1,8 +1,6 @@
 // Checks of the format records that the conversion drivers accept.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "core/format_tags.h"
@@ -11,22 +9,33 @@
 
 namespace zv::platform {
 
-// Rates outside 8000..48000 Hz that AAC also uses (ISO/IEC 14496-3).
-inline constexpr std::array<uint32_t, 4> kOtherAacRates = {7350, 64000, 88200, 96000};
+// Sampling rates and channel counts of the PCM that the converter takes.
+inline constexpr uint32_t kMinPcmRate = 1000;
+inline constexpr uint32_t kMaxPcmRate = 384000;
+inline constexpr uint16_t kMaxPcmChannels = 8;
 
-inline bool SupportedPcmRate(uint32_t rate) {
-    return (rate >= 8000 && rate <= 48000) ||
-           std::find(kOtherAacRates.begin(), kOtherAacRates.end(), rate) != kOtherAacRates.end();
-}
+inline bool SupportedPcmRate(uint32_t rate) { return rate >= kMinPcmRate && rate <= kMaxPcmRate; }
 
-// A consistent PCM record: 8 or 16 bits, mono or stereo, a supported rate,
-// block align and byte rate that follow from them.
-inline bool ValidPcm(const WAVEFORMATEX& f) {
-    if (f.wFormatTag != core::kTagPcm || (f.nChannels != 1 && f.nChannels != 2)) return false;
-    if ((f.wBitsPerSample != 8 && f.wBitsPerSample != 16) || !SupportedPcmRate(f.nSamplesPerSec)) return false;
-    const uint32_t align = f.nChannels * f.wBitsPerSample / 8u;
+// Linear PCM the converter reads: integer samples of 8 (unsigned), 16, 24 or
+// 32 bits under tag 1, IEEE float of 32 or 64 bits under tag 3; 1 to 8
+// channels, a supported rate, block align and byte rate that follow from them.
+inline bool ReadablePcm(const WAVEFORMATEX& f) {
+    const uint16_t bits = f.wBitsPerSample;
+    const bool integer = f.wFormatTag == core::kTagPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    const bool real = f.wFormatTag == core::kTagIeeeFloat && (bits == 32 || bits == 64);
+    if (!(integer || real) || f.nChannels == 0 || f.nChannels > kMaxPcmChannels) return false;
+    if (!SupportedPcmRate(f.nSamplesPerSec)) return false;
+    const uint32_t align = f.nChannels * bits / 8u;
     return f.nBlockAlign == align && f.nAvgBytesPerSec == f.nSamplesPerSec * align;
 }
+
+// PCM the converter writes: 8 or 16 bits, 1 to 8 channels.
+inline bool WritablePcm(const WAVEFORMATEX& f) {
+    return ReadablePcm(f) && f.wFormatTag == core::kTagPcm && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16);
+}
+
+// The PCM side of the codecs' conversions: 8 or 16 bits, mono or stereo.
+inline bool ValidPcm(const WAVEFORMATEX& f) { return WritablePcm(f) && f.nChannels <= 2; }
 
 // 16-bit PCM with the channels and rate of a coded format.
 inline bool Pcm16Matching(const WAVEFORMATEX& pcm, const WAVEFORMATEX& coded) {

@@ -1,6 +1,7 @@
 #include "platform/acm/pcm_converter_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/pcm8.h"
@@ -12,23 +13,61 @@ namespace {
 
 // Source frames converted per step, which bounds the queued output.
 constexpr uint32_t kChunkFrames = 4096;
+constexpr double kFloatFullScale = 32768.0;
 
-int16_t ReadSample(const uint8_t* p, uint32_t bits) {
-    if (bits == 8) return core::SampleFromPcm8(p[0]);
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+int16_t FromLe16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
+
+int16_t FromPcm8(const uint8_t* p) { return core::SampleFromPcm8(p[0]); }
+// 24 and 32 bits: the top 16 bits, an arithmetic shift (toward minus infinity).
+int16_t FromPcm24(const uint8_t* p) { return FromLe16(p + 1); }
+int16_t FromPcm32(const uint8_t* p) { return FromLe16(p + 2); }
+
+// Full scale 1.0 to the nearest 16-bit step, ties to even, clipped; not a
+// number is silence.
+int16_t FromReal(double x) {
+    if (std::isnan(x)) return 0;
+    const double v = x * kFloatFullScale;
+    if (v >= INT16_MAX) return INT16_MAX;
+    if (v <= INT16_MIN) return INT16_MIN;
+    return static_cast<int16_t>(std::nearbyint(v));
+}
+
+int16_t FromFloat32(const uint8_t* p) {
+    float x;
+    std::memcpy(&x, p, sizeof(x));  // little-endian, as the platform's
+    return FromReal(x);
+}
+
+int16_t FromFloat64(const uint8_t* p) {
+    double x;
+    std::memcpy(&x, p, sizeof(x));
+    return FromReal(x);
+}
+
+// The reader of one sample of a record that ReadablePcm accepts.
+int16_t (*ReaderFor(const WAVEFORMATEX& f))(const uint8_t*) {
+    if (f.wFormatTag == core::kTagIeeeFloat) return f.wBitsPerSample == 32 ? &FromFloat32 : &FromFloat64;
+    switch (f.wBitsPerSample) {
+        case 8: return &FromPcm8;
+        case 16: return &FromLe16;
+        case 24: return &FromPcm24;
+        default: return &FromPcm32;
+    }
 }
 
 }  // namespace
 
 std::unique_ptr<AcmDriver> PcmConverterDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
-    if (!ValidPcm(src) || !ValidPcm(dst)) return nullptr;
+    if (!ReadablePcm(src) || !WritablePcm(dst)) return nullptr;
+    if (dst.nChannels > src.nChannels && src.nChannels != 1) return nullptr;
     auto driver = std::make_unique<PcmConverterDriver>(src, dst);
     if (driver->resampler_ && !driver->resampler_->Valid()) return nullptr;
     return driver;
 }
 
 PcmConverterDriver::PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMATEX& dst)
-    : srcChannels_(src.nChannels),
+    : read_(ReaderFor(src)),
+      srcChannels_(src.nChannels),
       srcBits_(src.wBitsPerSample),
       srcAlign_(src.nBlockAlign),
       srcRate_(src.nSamplesPerSec),
@@ -37,7 +76,9 @@ PcmConverterDriver::PcmConverterDriver(const WAVEFORMATEX& src, const WAVEFORMAT
       dstAlign_(dst.nBlockAlign),
       dstRate_(dst.nSamplesPerSec),
       mixChannels_(std::min(srcChannels_, dstChannels_)),
-      passThrough_(srcRate_ == dstRate_ && srcChannels_ == dstChannels_ && srcBits_ == dstBits_) {
+      passThrough_(src.wFormatTag == core::kTagPcm && srcRate_ == dstRate_ && srcChannels_ == dstChannels_ &&
+                   srcBits_ == dstBits_),
+      copies16_(src.wFormatTag == core::kTagPcm && srcBits_ == 16 && mixChannels_ == srcChannels_) {
     if (srcRate_ != dstRate_) {
         resampler_ = std::make_unique<Resampler>(mixChannels_, srcRate_, dstRate_);
     }
@@ -111,14 +152,21 @@ void PcmConverterDriver::ConvertFrames(const uint8_t* bytes, uint32_t frames) {
     const uint32_t width = srcBits_ / 8;
     mixed_.resize(static_cast<size_t>(frames) * mixChannels_);
     int16_t* out = mixed_.data();
-    if (srcBits_ == 16 && mixChannels_ == srcChannels_) {
+    if (copies16_) {
         std::memcpy(out, bytes, mixed_.size() * 2);  // little-endian samples, as the platform's
-    } else {
+    } else if (mixChannels_ == srcChannels_) {
         for (uint32_t i = 0; i < frames; ++i, bytes += srcAlign_) {
-            if (srcChannels_ == 2 && mixChannels_ == 1) {
-                *out++ = static_cast<int16_t>((ReadSample(bytes, srcBits_) + ReadSample(bytes + width, srcBits_)) / 2);
-            } else {
-                for (uint32_t c = 0; c < mixChannels_; ++c) *out++ = ReadSample(bytes + c * width, srcBits_);
+            for (uint32_t c = 0; c < srcChannels_; ++c) *out++ = read_(bytes + c * width);
+        }
+    } else {
+        int32_t sums[kMaxPcmChannels];
+        for (uint32_t i = 0; i < frames; ++i, bytes += srcAlign_, out += mixChannels_) {
+            std::fill(sums, sums + mixChannels_, 0);
+            for (uint32_t c = 0; c < srcChannels_; ++c) sums[c % mixChannels_] += read_(bytes + c * width);
+            for (uint32_t k = 0; k < mixChannels_; ++k) {
+                // Channels k, k + n, k + 2n ... of the source.
+                const int32_t count = static_cast<int32_t>((srcChannels_ - k + mixChannels_ - 1) / mixChannels_);
+                out[k] = static_cast<int16_t>(sums[k] / count);
             }
         }
     }

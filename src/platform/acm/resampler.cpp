@@ -8,9 +8,11 @@ namespace zv::platform {
 
 namespace {
 
-// Filter: flat (within 0.01 dB) to 0.92 of the lower Nyquist frequency,
-// stop band from 1.0 of it, 16-bit precision (over 100 dB of rejection),
-// linear phase. The smallest transform blocks keep the look-ahead short.
+// Filter: flat to 0.92 of the lower Nyquist frequency, stop band from 1.0
+// of it, 16-bit precision (over 100 dB of rejection), linear phase. No
+// pass-band roll-off: the library's default one (-0.008 dB at 0.9) alone
+// would cost 30 dB of SNR there at ratios of no small fraction. The
+// smallest transform blocks keep the look-ahead short.
 constexpr double kPrecisionBits = 16;
 constexpr double kPassbandEnd = 0.92;
 constexpr double kStopbandBegin = 1.0;
@@ -25,7 +27,7 @@ soxr_t Create(uint32_t channels, uint32_t inRate, uint32_t outRate) {
     // 16-bit samples in and out, rounded without dither, so output is deterministic.
     soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     io.flags = SOXR_NO_DITHER;
-    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_LINEAR_PHASE);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ | SOXR_LINEAR_PHASE, SOXR_ROLLOFF_NONE);
     quality.precision = kPrecisionBits;
     quality.passband_end = kPassbandEnd;
     quality.stopband_begin = kStopbandBegin;
