@@ -26,8 +26,8 @@ constexpr uint32_t kConversionBytes = 8 << 20;
 constexpr uint32_t kDecodeChunkBytes = 64 * 1024;
 // Output room beyond the codec's own estimate.
 constexpr uint32_t kOutputMargin = 64 * 1024;
-// Calls without progress before a decoder is taken to be done.
-constexpr int kIdleCalls = 2;
+// Calls that consume nothing but still give output, at the most.
+constexpr int kDrainCalls = 4;
 
 const AmrCodec* FindAmr(const std::string& name) {
     for (const AmrCodec& amr : kAmrCodecs) {
@@ -116,7 +116,8 @@ std::vector<uint8_t> BufferCodec::Decode(const uint8_t* data, size_t length) con
     std::vector<uint8_t> out;
     std::vector<uint8_t> chunk;
     size_t done = 0;
-    for (int idle = 0; idle < kIdleCalls;) {
+    // Calls with input while they consume it, then a few without, for what the codec holds back.
+    for (int drains = 0; drains < kDrainCalls;) {
         chunk.assign(data + done, data + done + std::min<size_t>(kDecodeChunkBytes, length - done));
         ACMSTREAMHEADER h{};
         h.cbStruct = sizeof(h);
@@ -125,14 +126,19 @@ std::vector<uint8_t> BufferCodec::Decode(const uint8_t* data, size_t length) con
         h.pbDst = buffer.data();
         h.cbDstLength = static_cast<uint32_t>(buffer.size());
         if (codec->Decode(&h) != 0) {
-            if (done < length) throw ModuleError(Kind::Codec, name_ + ": the codec failed on its input at byte " + std::to_string(done));
+            if (done < length) {
+                throw ModuleError(Kind::Codec, name_ + ": the codec failed on its input at byte " + std::to_string(done));
+            }
             break;
         }
         const uint32_t used = std::min(h.cbSrcLengthUsed, h.cbSrcLength);
         const uint32_t made = std::min(h.cbDstLengthUsed, h.cbDstLength);
         out.insert(out.end(), buffer.begin(), buffer.begin() + made);
         done += used;
-        idle = used == 0 && made == 0 ? idle + 1 : 0;
+        if (used == 0) {
+            if (made == 0) break;
+            ++drains;
+        }
     }
     return out;
 }

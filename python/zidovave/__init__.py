@@ -207,8 +207,8 @@ class Recording:
         return self._reader.raw_format
 
     def raw_data(self, size: Optional[int] = None) -> bytes:
-        """Up to ``size`` bytes of the stored, undecoded audio from the raw position (all when None).
-        FormatError for MPEG audio files."""
+        """The stored, undecoded audio from the raw position: whole blocks of up to ``size`` bytes
+        (all the rest when None). FormatError for MPEG audio files."""
         return self._reader.raw_data(-1 if size is None else _number("size", size, 0, 2**40))
 
 
