@@ -15,7 +15,8 @@ file system and have this package installed).
 
 Outputs are written under a temporary name and renamed, so a killed worker
 leaves nothing half-written (Dask runs its task again elsewhere, and the
-batch removes what it left). A source that fails is an "error" row; the
+batch removes what it left); each output takes its source's modification
+time. A source that fails is an "error" row; the
 exit status is then 1. A rerun skips every source whose row, source and
 output still match (size and modification time), so an interrupted batch
 resumes where it stopped.
@@ -126,6 +127,8 @@ def process(source: str, relative: str, out_dir: str, settings: Settings) -> dic
             target = os.path.join(out_dir, output)
             os.makedirs(os.path.dirname(target), exist_ok=True)
             _converter(settings.codec, settings.rate or 0, settings.channels or 0, settings.denoise).convert(source, target)
+            # The output takes the source's times: a task that Dask runs twice leaves the same file and stats.
+            os.utime(target, ns=(stat.st_atime_ns, stat.st_mtime_ns))
             written = os.stat(target)
             row["output_size"], row["output_mtime"] = written.st_size, written.st_mtime
             row["status"] = "ok"
@@ -214,14 +217,14 @@ def _start_client(scheduler: Optional[str], workers: int):
     return Client(cluster), cluster
 
 
-def _progress_thread(futures, address: str) -> Optional[threading.Thread]:
-    if not sys.stderr.isatty() or not futures:
+def _progress_thread(keys: List[str], address: str) -> Optional[threading.Thread]:
+    if not sys.stderr.isatty() or not keys:
         return None
     from distributed.diagnostics.progressbar import TextProgressBar
 
     def show() -> None:
         try:
-            TextProgressBar(futures, scheduler=address, width=40)
+            TextProgressBar(keys, scheduler=address, width=40)
         except Exception:  # the bar is a convenience: its failure is no failure of the batch
             pass
 
@@ -263,15 +266,20 @@ def run(sources: List[Tuple[str, str]], out_dir: str, settings: Settings, schedu
             futures = client.map(process, [s for s, _ in todo], [r for _, r in todo], out_dir=out_dir,
                                  settings=settings, pure=False)
             owner = {future.key: source for future, (source, _) in zip(futures, todo)}
-            bar = _progress_thread(futures, client.scheduler.address)
+            bar = _progress_thread(list(owner), client.scheduler.address)
+            completed = as_completed(futures)
+            del futures
             with open(manifest, "a", encoding="utf-8") as log:
-                for future in as_completed(futures):
+                for future in completed:
                     source = owner[future.key]
                     try:
                         row = future.result()
                     except Exception as e:  # the task itself was lost (its workers died too often)
                         row = {"source": source, "output": None, "status": "error", "settings": settings.key(),
                                "error": f"{source}: {type(e).__name__}: {e}", "seconds": 0.0}
+                    # Once its row is in, the result is wanted no more: the scheduler does not
+                    # run the task again when the worker that holds it dies.
+                    future.release()
                     rows[source] = row
                     log.write(json.dumps(row) + "\n")
                     log.flush()
