@@ -17,8 +17,12 @@ namespace {
 
 using Kind = ModuleError::Kind;
 
-// PCM bytes in one codec conversion, as the tool's encode uses.
-constexpr uint32_t kConversionBytes = 8 << 20;
+// PCM bytes in one codec conversion: for AAC as the tool's encode uses, as
+// each AAC conversion is a segment with its own priming frame; the other
+// codecs code the same in any whole blocks, and smaller buffers cost less
+// to set up for each of many short recordings.
+constexpr uint32_t kAacConversionBytes = 8 << 20;
+constexpr uint32_t kConversionBytes = 256 << 10;
 
 // The tool's message without the file name it begins with.
 std::string Cause(const std::string& message, const std::string& path) {
@@ -50,7 +54,8 @@ void FileConverter::Convert(const std::string& source, const std::string& target
         const tool::PcmShape read = denoise_ ? tool::Denoiser::ShapeFor(own) : input;
         recording = tool::Recording::Reshaped(std::move(recording), read);
         const tool::FormatRecord coded = tool::CodedFormat(*spec_, input, bitRate_);
-        tool::CodecStream stream(spec_->type, tool::FormatRecord::Pcm(input), coded, kConversionBytes,
+        const uint32_t conversion = spec_->type == AUDIO_CODEC_AAC ? kAacConversionBytes : kConversionBytes;
+        tool::CodecStream stream(spec_->type, tool::FormatRecord::Pcm(input), coded, conversion,
                                  tool::PcmBlockBytes(*spec_, coded, input));
 
         failing = target;

@@ -157,3 +157,8 @@ def test_two_threads_code_at_once():
     for codec, data in expected.items():
         assert results[codec][0] == data
         np.testing.assert_array_equal(results[codec][1], zidovave.decode(data, codec, 8000, 1))
+
+
+def test_codec_lists_are_the_libraries():
+    from zidovave import _zidovave
+    assert _zidovave._codec_names().split(", ") == [*zidovave.CODECS, *zidovave.DECODE_ONLY_CODECS]

@@ -28,6 +28,7 @@ import json
 import os
 import re
 import sys
+import tempfile
 import threading
 import time
 from typing import Dict, Iterable, List, Optional, Tuple
@@ -36,6 +37,9 @@ MANIFEST = "manifest.jsonl"
 #: File name endings taken when walking directories (named files and list entries are taken as they are).
 AUDIO_SUFFIXES = (".wav", ".mp3", ".mp2", ".mp1", ".mpa", ".mpga")
 BATCH_CODECS = ("pcm16", "alaw", "ulaw", "ima", "msadpcm", "g726-16", "g726-24", "g726-32", "g726-40", "aac")
+# Sources in one task at the most, and the tasks wanted for each worker thread.
+MAX_TASK_FILES = 16
+TASKS_PER_THREAD = 8
 # What the library's output files leave beside their target while they are written.
 _TEMPORARY = re.compile(r"^\.(?P<target>.+)\.[A-Za-z0-9]{6}$")
 
@@ -140,6 +144,18 @@ def process(source: str, relative: str, out_dir: str, settings: Settings) -> dic
     return row
 
 
+def process_many(items: List[Tuple[str, str]], out_dir: str, settings: Settings) -> List[dict]:
+    """The rows of several sources: one task of the batch."""
+    return [process(source, relative, out_dir, settings) for source, relative in items]
+
+
+def _chunks(todo: List[Tuple[str, str]], threads: int) -> List[List[Tuple[str, str]]]:
+    # Small recordings go several to a task, so that Dask's own cost per task stays small
+    # beside the work, while every worker thread still gets many tasks to balance the load.
+    size = max(1, min(MAX_TASK_FILES, len(todo) // (max(threads, 1) * TASKS_PER_THREAD)))
+    return [todo[at:at + size] for at in range(0, len(todo), size)]
+
+
 def read_manifest(path: str) -> Dict[str, dict]:
     """The last row of each source in a manifest; lines cut short by an interrupted batch are passed over."""
     rows: Dict[str, dict] = {}
@@ -207,13 +223,13 @@ def remove_leftovers(out_dir: str, outputs: Iterable[str]) -> int:
     return removed
 
 
-def _start_client(scheduler: Optional[str], workers: int):
+def _start_client(scheduler: Optional[str], workers: int, scratch: str):
     import logging
     from distributed import Client, LocalCluster
     if scheduler:
         return Client(scheduler, timeout="30s"), None
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
-                           silence_logs=logging.ERROR)
+                           silence_logs=logging.CRITICAL, local_directory=scratch)
     return Client(cluster), cluster
 
 
@@ -261,27 +277,27 @@ def run(sources: List[Tuple[str, str]], out_dir: str, settings: Settings, schedu
     write_manifest(manifest, rows.values())
 
     if todo:
-        client, cluster = _start_client(scheduler, workers or os.cpu_count() or 1)
+        scratch = tempfile.TemporaryDirectory(prefix="zidovave-batch-")
+        client, cluster = _start_client(scheduler, workers or os.cpu_count() or 1, scratch.name)
         try:
-            futures = client.map(process, [s for s, _ in todo], [r for _, r in todo], out_dir=out_dir,
-                                 settings=settings, pure=False)
-            owner = {future.key: source for future, (source, _) in zip(futures, todo)}
+            chunks = _chunks(todo, sum(client.nthreads().values()))
+            futures = client.map(process_many, chunks, out_dir=out_dir, settings=settings, pure=False)
+            owner = {future.key: chunk for future, chunk in zip(futures, chunks)}
             bar = _progress_thread(list(owner), client.scheduler.address)
-            completed = as_completed(futures)
+            completed = as_completed(futures, with_results=True)
             del futures
             with open(manifest, "a", encoding="utf-8") as log:
-                for future in completed:
-                    source = owner[future.key]
-                    try:
-                        row = future.result()
-                    except Exception as e:  # the task itself was lost (its workers died too often)
-                        row = {"source": source, "output": None, "status": "error", "settings": settings.key(),
-                               "error": f"{source}: {type(e).__name__}: {e}", "seconds": 0.0}
-                    # Once its row is in, the result is wanted no more: the scheduler does not
+                for future, result in completed:
+                    if isinstance(result, BaseException):  # the task itself was lost (its workers died too often)
+                        result = [{"source": source, "output": None, "status": "error", "settings": settings.key(),
+                                   "error": f"{source}: {type(result).__name__}: {result}", "seconds": 0.0}
+                                  for source, _ in owner[future.key]]
+                    # Once its rows are in, the result is wanted no more: the scheduler does not
                     # run the task again when the worker that holds it dies.
                     future.release()
-                    rows[source] = row
-                    log.write(json.dumps(row) + "\n")
+                    for row in result:
+                        rows[row["source"]] = row
+                        log.write(json.dumps(row) + "\n")
                     log.flush()
             if bar is not None:
                 bar.join(timeout=5)
@@ -289,6 +305,7 @@ def run(sources: List[Tuple[str, str]], out_dir: str, settings: Settings, schedu
             client.close()
             if cluster is not None:
                 cluster.close()
+            scratch.cleanup()
     ordered = [rows[s] for s, _ in sources if s in rows]
     ordered = list({row["source"]: row for row in ordered}.values())
     remove_leftovers(out_dir, [row["output"] for row in ordered if row.get("output")])
