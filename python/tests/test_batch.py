@@ -117,6 +117,18 @@ def test_index_only_and_codec_settings(archive, tmp_path):
         assert (coded / name).read_bytes() == reference.read_bytes()
 
 
+def test_denoised_batch(archive, tmp_path):
+    root, files = archive
+    chosen = [p for p in files["good"] if p.suffix == ".wav"][:3]
+    out = tmp_path / "clean"
+    result = batch(*chosen, "--out", out, "--codec", "ulaw", "--denoise", "--workers", 2)
+    assert result.returncode == 0, result.stderr
+    for source in chosen:
+        with zidovave.open(out / source.name) as clean, zidovave.open(source, rate=8000, channels=1) as original:
+            assert clean.source_format.tag == 7
+            assert abs(clean.duration_ms - original.duration_ms) <= 1
+
+
 def test_usage_errors_exit_with_2(tmp_path):
     assert batch(tmp_path, "--out", tmp_path / "o", "--codec", "mp3").returncode == 2
     assert batch(tmp_path, "--out", tmp_path / "o", "--workers", 0).returncode == 2

@@ -123,6 +123,8 @@ def test_denoise_is_the_tools(rate, bits, tmp_path):
         assert denoiser.bits == bits
         pieces = [denoiser.process(pcm[at:at + 1234]) for at in range(0, len(pcm), 1234)]
         cleaned = np.concatenate([*pieces, denoiser.flush()])
+        flat = zidovave.Denoiser(rate)
+        assert np.concatenate([flat.process(pcm[:, 0]), flat.flush()]).shape == (len(pcm),)
     assert cleaned.shape == pcm.shape
     assert cleaned.tobytes() == denoised_by_tool(source)
     assert not np.array_equal(cleaned, pcm)

@@ -251,6 +251,7 @@ class Denoiser:
         self.rate = rate
         self.bits = bits
         self._channel = _zidovave._Denoiser(rate, bits)
+        self._flat = False
 
     def __enter__(self) -> "Denoiser":
         return self
@@ -270,11 +271,13 @@ class Denoiser:
         if array.dtype != dtype or array.ndim not in (1, 2) or (array.ndim == 2 and array.shape[1] != 1):
             raise ArgumentError(f"pcm must be mono {_np.dtype(dtype).name} samples", None, "wrong samples")
         out = self._live().process(_np.ascontiguousarray(array))
-        return out.reshape(-1) if array.ndim == 1 else out
+        self._flat = array.ndim == 1
+        return out.reshape(-1) if self._flat else out
 
     def flush(self) -> _np.ndarray:
-        """The cleaned rest of what was given, shape (frames, 1)."""
-        return self._live().flush()
+        """The cleaned rest of what was given, in the shape of the last input."""
+        out = self._live().flush()
+        return out.reshape(-1) if self._flat else out
 
     def close(self) -> None:
         self._channel = None

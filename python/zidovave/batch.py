@@ -324,7 +324,8 @@ def summary(rows: List[dict], processed: int, seconds: float) -> str:
 
 
 def _parse(argv: List[str]) -> argparse.Namespace:
-    parser = argparse.ArgumentParser(prog="python3 -m zidovave batch", description=__doc__.split("\n\n")[0],
+    parser = argparse.ArgumentParser(prog="python3 -m zidovave batch", description=__doc__.split("\n", 1)[1],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter,
                                      epilog="Exit status: 0 done, 1 some sources failed, 2 usage.")
     parser.add_argument("sources", nargs="+", metavar="SRC", help="a directory, a recording, or @LIST.txt")
     parser.add_argument("--out", required=True, metavar="DIR", help="where outputs and manifest.jsonl go")
