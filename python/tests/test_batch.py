@@ -98,13 +98,26 @@ def test_index_only_and_codec_settings(archive, tmp_path):
     root, files = archive
     listing = tmp_path / "list.txt"
     chosen = files["good"][:12]
-    listing.write_text("".join(f"{p}\n" for p in chosen))
+    folder = files["good"][0].parent
+    local = tmp_path / "here" / "local.wav"
+    local.parent.mkdir()
+    local.write_bytes(chosen[-1].read_bytes())
+    # Absolute paths, a folder, a path relative to the list and one that leads out of it.
+    listing.write_text("".join(f"{p}\n" for p in chosen[:-1]) + "# a comment\n\n" + f"{folder}\n"
+                       + "here/local.wav\n" + os.path.relpath(chosen[-1], tmp_path) + "\n")
     index = tmp_path / "index"
     result = batch(f"@{listing}", "--out", index, "--index-only", "--workers", 2)
     assert result.returncode == 0, result.stderr
     rows = manifest(index)
-    assert [row["source"] for row in rows] == [str(p) for p in chosen]
+    in_folder = sorted(p for p in folder.iterdir() if p not in chosen)
+    assert [row["source"] for row in rows] == [str(p) for p in chosen[:-1] + in_folder + [local, chosen[-1]]]
     assert all(row["status"] == "indexed" and row["output"] is None for row in rows)
+
+    converted = tmp_path / "listed"
+    assert batch(f"@{listing}", "--out", converted, "--workers", 2).returncode == 0
+    outputs = sorted(str(p.relative_to(converted)) for p in converted.rglob("*.wav"))
+    assert "here/local.wav" in outputs and chosen[-1].name in outputs
+    assert all(not name.startswith("..") for name in outputs)
     assert sorted(p.name for p in index.iterdir()) == ["manifest.jsonl"]
 
     coded = tmp_path / "coded"

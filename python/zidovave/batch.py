@@ -74,8 +74,10 @@ def walk(sources: Iterable[str], out_dir: str) -> List[Tuple[str, str]]:
         elif os.path.isdir(path):
             found.extend(_walk_directory(path, skip))
         else:
-            relative = source if base is not None and not os.path.isabs(source) else os.path.basename(source)
-            found.append((os.path.abspath(path), os.path.normpath(relative)))
+            relative = os.path.normpath(source) if base is not None and not os.path.isabs(source) else ""
+            if not relative or relative.startswith(os.pardir):  # outputs stay inside the output folder
+                relative = os.path.basename(source)
+            found.append((os.path.abspath(path), relative))
 
     for source in sources:
         add(source, None)
