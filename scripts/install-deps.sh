@@ -12,6 +12,7 @@ packages=(
   libvo-amrwbenc-dev ffmpeg sox libsox-fmt-all faad espeak-ng python3
   libspandsp-dev libsox-dev libpng-dev hyperfine dpkg-dev file valgrind llvm
   lame mpg123 lintian help2man
+  python3-dev python3-numpy pybind11-dev python3-distributed python3-pytest
 )
 
 missing=()

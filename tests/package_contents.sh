@@ -50,6 +50,21 @@ for package in libzidovave1 libzidovave-dev zidovave-tools; do
   done
 done
 
+# The Python package, where the build has one: the package in the place
+# Debian's python3 searches, over the library of the same version.
+python_deb=$out/python3-zidovave_${version}_$arch.deb
+if [ -f "$python_deb" ]; then
+  held=$(dpkg-deb -c "$python_deb" | awk '{print $6}')
+  for file in __init__.py __main__.py batch.py errors.py py.typed '_zidovave\.cpython-.*\.so'; do
+    grep -qx "./usr/lib/python3/dist-packages/zidovave/$file" <<<"$held" \
+      || fail "python3-zidovave lacks usr/lib/python3/dist-packages/zidovave/$file"
+  done
+  python_depends=$(dpkg-deb -f "$python_deb" Depends)
+  for relation in "libzidovave1 (= $version)" python3-numpy; do
+    grep -qF -- "$relation" <<<"$python_depends" || fail "python3-zidovave: Depends lacks $relation"
+  done
+fi
+
 # The library package: shlibs with ">=" the version, the ldconfig trigger
 # and no maintainer scripts.
 control=$build/package-test/control

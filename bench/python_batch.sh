@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# `python3 -m zidovave batch` over FILES (default 1000) one-minute IMA ADPCM
+# recordings (8000 Hz mono, in 10 folders), each converted to a 16-bit PCM
+# WAV file, on a local cluster of 1, 2 and 4 worker processes, beside the
+# same conversion as a shell loop of `zidovave decode`, as `xargs -P 4` of
+# `zidovave decode` and as `xargs -P 4` of `sox`. Each figure is the wall
+# time of the whole command (the batch's includes starting its cluster and
+# writing the manifest) and files per second.
+# usage: bench/python_batch.sh BUILD_DIR [FILES]
+set -euo pipefail
+build=$(cd "${1:?usage: $0 BUILD_DIR [FILES]}" && pwd)
+files=${2:-1000}
+root=$(cd "$(dirname "$0")/.." && pwd)
+tool=$build/tools/zidovave
+python=/usr/bin/python3
+export PYTHONPATH=$build/python
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+R="-t raw -r 8000 -e signed-integer -b 16 -c 1"
+sample=$root/tools/sample/speech_8k.raw
+for _ in $(seq 10); do cat "$sample"; done > "$work/long.raw"
+sox $R "$work/long.raw" "$work/minute.wav" trim 0 60
+"$tool" encode -q "$work/minute.wav" -o "$work/minute_ima.wav" --codec ima
+for i in $(seq "$files"); do
+  folder=$work/src/folder$((i % 10))
+  mkdir -p "$folder"
+  cp "$work/minute_ima.wav" "$folder/call$i.wav"
+done
+find "$work/src" -name '*.wav' | sort > "$work/list.txt"
+
+printf '%s one-minute IMA ADPCM recordings to 16-bit PCM WAV, %s cores\n\n' "$files" "$(nproc)"
+printf '%-34s %9s %9s\n' "job" "seconds" "files/s"
+measure() {
+  local name=$1
+  shift
+  rm -rf "$work/out"
+  mkdir -p "$work/out"
+  local start end
+  start=$(date +%s.%N)
+  "$@" > /dev/null
+  end=$(date +%s.%N)
+  awk -v n="$name" -v s="$start" -v e="$end" -v f="$files" 'BEGIN { printf "%-34s %9.2f %9.1f\n", n, e - s, f / (e - s) }'
+}
+
+for workers in 1 2 4; do
+  measure "batch, $workers worker(s)" "$python" -m zidovave batch "$work/src" --out "$work/out" --workers "$workers"
+done
+cp "$work/out/folder1/call1.wav" "$work/batch_call1.wav"
+decode_loop() { while read -r f; do "$tool" decode -q "$f" -o "$work/out/${f##*/}"; done < "$work/list.txt"; }
+measure "loop of zidovave decode" decode_loop
+cmp "$work/batch_call1.wav" "$work/out/call1.wav"
+export OUT=$work/out TOOL=$tool
+measure "xargs -P 4 zidovave decode" xargs -a "$work/list.txt" -P 4 -n 1 sh -c '"$TOOL" decode -q "$0" -o "$OUT/${0##*/}"'
+measure "xargs -P 4 sox" xargs -a "$work/list.txt" -P 4 -n 1 sh -c 'sox "$0" -e signed-integer -b 16 "$OUT/${0##*/}"'

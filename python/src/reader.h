@@ -1,0 +1,61 @@
+// A recording opened through the library's readers for Python: PCM of a
+// chosen shape, position, start time, "KTTZ" record and the stored bytes.
+// Every call holds the object's lock, so a reader shared between threads
+// is used by one at a time; none needs the interpreter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format_record.h"
+#include "pcm_shape.h"
+#include "zidovave/zidovave.h"
+
+namespace zv::python {
+
+class Reader {
+public:
+    // `rate` and `channels` 0 take the recording's own, or the readers'
+    // fallback shape where the source does not tell (MPEG audio files).
+    // Throws ModuleError: Argument for a shape out of range, Open when the
+    // file cannot be opened, Format when no reader takes it.
+    Reader(const std::string& path, uint32_t rate, uint16_t channels, uint16_t bits);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    void Close();
+    bool closed() const { return reader_ == nullptr; }
+    const std::string& path() const { return path_; }
+    const tool::PcmShape& shape() const { return shape_; }
+    // The WAV file's format record; none for MPEG audio.
+    const std::optional<tool::FormatRecord>& sourceFormat() const { return sourceFormat_; }
+
+    // -1 when unknown.
+    int32_t DurationMs();
+    uint32_t TimeMs();
+    void Seek(int64_t timeMs);
+    // Up to `maxBytes` of PCM (whole frames) from the position; fewer at the end.
+    std::vector<uint8_t> Read(uint64_t maxBytes);
+    std::optional<SYSTEMTIME> StartTime();
+    std::optional<std::array<uint8_t, KTTZ_RECORD_SIZE>> Kttz();
+    // Up to `maxBytes` of the stored, undecoded audio from the raw position.
+    std::vector<uint8_t> RawData(uint64_t maxBytes);
+
+private:
+    void* Open(const tool::PcmShape& shape) const;
+    // The open reader, under the lock; throws when closed.
+    void* Handle() const;
+
+    std::string path_;
+    tool::PcmShape shape_;
+    void* reader_ = nullptr;
+    std::optional<tool::FormatRecord> sourceFormat_;
+    std::mutex mutex_;
+};
+
+}  // namespace zv::python

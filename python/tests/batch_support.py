@@ -1,0 +1,71 @@
+"""A generated archive for the batch tests, and the batch run as a command."""
+
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+from conftest import FIXTURES, speech, wav_bytes
+
+# Recordings of every kind the readers take, copied into the archive.
+SEEDS = [*sorted(FIXTURES.glob("acm/*.wav")), *sorted(FIXTURES.glob("wav/*.wav")),
+         FIXTURES / "mpa/l3_8k_mono.mp3", FIXTURES / "mpa/l2_24k_mono.mp2"]
+START = (2025, 6, 3, 11, 8, 30, 0, 250)
+
+
+def broken_files(folder: Path) -> list:
+    """Files that no reader takes, or whose audio fails."""
+    rng = random.Random(5)
+    real = (FIXTURES / "acm/ima_sox_mono.wav").read_bytes()
+    made = {
+        "empty.wav": b"",
+        "noise.wav": bytes(rng.randrange(256) for _ in range(3000)),
+        "header_only.wav": real[:40],
+        "riff_no_fmt.wav": b"RIFF\x04\0\0\0WAVE",
+        "noise.mp3": bytes(rng.randrange(256) for _ in range(5000)),
+        "text.wav": b"not a recording at all\n" * 50,
+    }
+    paths = []
+    for name, body in made.items():
+        path = folder / name
+        path.write_bytes(body)
+        paths.append(path)
+    return paths
+
+
+def make_archive(root: Path, count: int) -> dict:
+    """About `count` recordings in nested folders (a few tagged with start time and KTTZ) and
+    the broken files; gives {"good": [...], "broken": [...], "tagged": [...]}."""
+    good, tagged = [], []
+    for i in range(count):
+        folder = root / f"site{i % 3}" / f"day{i % 7:02d}"
+        folder.mkdir(parents=True, exist_ok=True)
+        if i % 25 == 0:
+            path = folder / f"tagged{i:03d}.wav"
+            path.write_bytes(wav_bytes(speech(), 8000, start=START, kttz=bytes([i % 256]) * 112))
+            tagged.append(path)
+        else:
+            seed = SEEDS[i % len(SEEDS)]
+            path = folder / f"call{i:03d}{seed.suffix}"
+            shutil.copyfile(seed, path)
+        good.append(path)
+    broken_folder = root / "site0" / "broken"
+    broken_folder.mkdir(parents=True)
+    return {"good": good, "broken": broken_files(broken_folder), "tagged": tagged}
+
+
+def batch(*args, env=None, timeout=240) -> subprocess.CompletedProcess:
+    """`python3 -m zidovave batch ARGS` in a process of its own."""
+    return subprocess.run([sys.executable, "-m", "zidovave", "batch", *map(str, args)], env=env or os.environ.copy(),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=timeout)
+
+
+def manifest(out: Path) -> list:
+    return [json.loads(line) for line in (out / "manifest.jsonl").read_text().splitlines()]
+
+
+def temporary_files(out: Path) -> list:
+    return [p for p in out.rglob(".*") if p.is_file()]

@@ -1,0 +1,114 @@
+"""The batch job joining a real cluster (`dask scheduler` and two `dask
+worker` processes on loopback ports), one worker killed in the middle."""
+
+import os
+import signal
+import socket
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import zidovave
+from batch_support import manifest, temporary_files
+from conftest import speech, wav_bytes
+
+DASK = str(Path(sys.executable).parent / "dask")
+RECORDINGS = 120
+SECONDS_EACH = 10
+# Rows in the manifest before a worker is killed.
+KILL_AFTER = 15
+STARTUP_SECONDS = 60
+
+
+def free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(condition, what: str, seconds: float = STARTUP_SECONDS) -> None:
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def workers_seen(address: str) -> int:
+    from distributed import Client
+    with Client(address, timeout="10s") as client:
+        return len(client.scheduler_info()["workers"])
+
+
+@pytest.fixture
+def cluster(tmp_path):
+    address = f"tcp://127.0.0.1:{free_port()}"
+    log = open(tmp_path / "cluster.log", "w")
+    start = dict(stdout=log, stderr=subprocess.STDOUT, env=os.environ.copy(), start_new_session=True)
+    processes = [subprocess.Popen([DASK, "scheduler", "--host", "127.0.0.1", "--port", address.rsplit(":", 1)[1],
+                                   "--no-dashboard"], **start)]
+    try:
+        def reachable():
+            with socket.socket() as s:
+                return s.connect_ex(("127.0.0.1", int(address.rsplit(":", 1)[1]))) == 0
+        wait_for(reachable, "the scheduler")
+        workers = [subprocess.Popen([DASK, "worker", address, "--host", "127.0.0.1", "--nthreads", "1", "--no-nanny",
+                                     "--no-dashboard", "--name", f"w{i}"], **start) for i in range(2)]
+        processes += workers
+        wait_for(lambda: workers_seen(address) == 2, "two workers")
+        yield address, workers
+    finally:
+        for process in reversed(processes):
+            if process.poll() is None:
+                process.terminate()
+        for process in processes:
+            try:
+                process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        log.close()
+
+
+def test_batch_survives_a_killed_worker_and_resumes(cluster, tmp_path):
+    address, workers = cluster
+    archive, out = tmp_path / "archive", tmp_path / "out"
+    archive.mkdir()
+    long_speech = np.tile(speech(), (SECONDS_EACH, 1))
+    sources = []
+    for i in range(RECORDINGS):
+        path = archive / f"call{i:03d}.wav"
+        path.write_bytes(wav_bytes(long_speech, 8000))
+        sources.append(path)
+
+    command = [sys.executable, "-m", "zidovave", "batch", str(archive), "--out", str(out), "--codec", "aac",
+               "--scheduler", address]
+    batch = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    log = out / "manifest.jsonl"
+    wait_for(lambda: log.exists() and len(log.read_text().splitlines()) >= KILL_AFTER or batch.poll() is not None,
+             "the first rows", seconds=180)
+    assert batch.poll() is None, "the batch ended before a worker could be killed"
+    os.kill(workers[0].pid, signal.SIGKILL)
+    stdout, stderr = batch.communicate(timeout=240)
+    assert batch.returncode == 0, stderr
+    assert workers[0].wait(timeout=10) == -signal.SIGKILL
+
+    rows = manifest(out)
+    assert sorted(row["source"] for row in rows) == [str(p) for p in sources]
+    assert all(row["status"] == "ok" for row in rows)
+    assert temporary_files(out) == []
+    for row in rows[::10]:
+        with zidovave.open(out / row["output"]) as recording:
+            assert recording.source_format.tag == 0x4147
+            assert abs(len(recording.read()) - len(long_speech)) <= 2048
+    written = {p: p.stat().st_mtime_ns for p in out.glob("*.wav")}
+
+    again = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
+    assert again.returncode == 0, again.stderr
+    assert "0 processed" in again.stdout, again.stdout
+    assert {p: p.stat().st_mtime_ns for p in out.glob("*.wav")} == written
+    assert len(manifest(out)) == RECORDINGS
