@@ -18,15 +18,15 @@ using Lock = std::lock_guard<std::mutex>;
 constexpr uint32_t kChunkBytes = 1 << 20;
 // Output shapes the readers are asked for.
 constexpr uint32_t kMinRate = 1000;
-constexpr uint32_t kMaxRate = 192000;
-constexpr uint16_t kMaxChannels = 2;
+constexpr uint32_t kMaxRate = 384000;
+constexpr uint16_t kMaxChannels = 8;
 
 void CheckShape(const std::string& path, uint32_t rate, uint16_t channels, uint16_t bits) {
     if (rate != 0 && (rate < kMinRate || rate > kMaxRate)) {
-        throw ModuleError(Kind::Argument, path, "rate " + std::to_string(rate) + " Hz is outside 1000..192000");
+        throw ModuleError(Kind::Argument, path, "rate " + std::to_string(rate) + " Hz is outside 1000..384000");
     }
     if (channels > kMaxChannels) {
-        throw ModuleError(Kind::Argument, path, "channels must be 1 or 2, not " + std::to_string(channels));
+        throw ModuleError(Kind::Argument, path, "channels must be 1 to 8, not " + std::to_string(channels));
     }
     if (bits != 8 && bits != 16) throw ModuleError(Kind::Argument, path, "bits must be 8 or 16, not " + std::to_string(bits));
 }

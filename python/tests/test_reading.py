@@ -95,7 +95,7 @@ def test_errors_name_the_file_and_cause(tmp_path):
 
 
 @pytest.mark.parametrize("kwargs", [
-    {"rate": 5}, {"rate": 10**6}, {"channels": 3}, {"channels": 0}, {"bits": 12}, {"rate": "8000"}, {"rate": 8000.0},
+    {"rate": 5}, {"rate": 10**6}, {"channels": 9}, {"channels": 0}, {"bits": 12}, {"rate": "8000"}, {"rate": 8000.0},
 ])
 def test_bad_shapes_are_argument_errors(kwargs):
     with pytest.raises(zidovave.ArgumentError):

@@ -108,8 +108,8 @@ class Recording:
     gives. Not for sharing between threads: give each thread its own."""
 
     def __init__(self, path: PathLike, rate: Optional[int] = None, channels: Optional[int] = None, bits: int = 16):
-        rate = 0 if rate is None else _number("rate", rate, 1000, 192000)
-        channels = 0 if channels is None else _number("channels", channels, 1, 2)
+        rate = 0 if rate is None else _number("rate", rate, 1000, 384000)
+        channels = 0 if channels is None else _number("channels", channels, 1, 8)
         bits = _number("bits", bits, 8, 16)
         self._reader = _zidovave._Reader(_path(path), rate, channels, bits)
 
@@ -214,7 +214,7 @@ class Recording:
 
 def open(path: PathLike, rate: Optional[int] = None, channels: Optional[int] = None, bits: int = 16) -> Recording:
     """Opens a recording (WAV first, then MPEG audio) delivering PCM of ``rate`` Hz,
-    ``channels`` (1 or 2) and ``bits`` (8 or 16); rate and channels default to the
+    ``channels`` (1 to 8) and ``bits`` (8 or 16); rate and channels default to the
     recording's own. OpenError when the file cannot be opened, FormatError when no reader takes it."""
     return Recording(path, rate, channels, bits)
 
