@@ -2,15 +2,12 @@
 // an in-memory file. Trailing bytes: output channels, rate choice and bits;
 // then per step an action (read, seek, raw read, time), its request size
 // and its seek time. The payload is the file. Output is capped.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "fuzz_input.h"
+#include "memory_file.h"
 #include "zidovave/zidovave.h"
 
 namespace {
@@ -19,29 +16,6 @@ constexpr std::array<uint32_t, 6> kRates = {8000, 16000, 11025, 44100, 48000, 22
 constexpr size_t kSteps = 12;
 constexpr uint32_t kMaxRequest = 1u << 17;
 constexpr uint64_t kMaxOutput = 1u << 21;
-
-// The input as a file the reader can open by name.
-class MemoryFile {
-public:
-    MemoryFile(const uint8_t* data, size_t size) : fd_(memfd_create("wav", 0)) {
-        if (fd_ < 0) return;
-        for (size_t done = 0; done < size;) {
-            const ssize_t n = write(fd_, data + done, size - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        const std::string name = "/proc/self/fd/" + std::to_string(fd_);
-        path_.assign(name.begin(), name.end());
-    }
-    ~MemoryFile() {
-        if (fd_ >= 0) close(fd_);
-    }
-    const char16_t* path() const { return fd_ >= 0 ? path_.c_str() : nullptr; }
-
-private:
-    int fd_;
-    std::u16string path_;
-};
 
 }  // namespace
 
@@ -62,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.timeMs = static_cast<int32_t>(input.Take<uint16_t>()) - 100;
     }
 
-    MemoryFile file(input.rest(), input.remaining());
+    zv::fuzz::MemoryFile file(input.rest(), input.remaining());
     void* reader = nullptr;
     if (file.path() == nullptr || KtAudioOpenW(file.path(), channels, rate, bits, &reader) != 1) return 0;
 
