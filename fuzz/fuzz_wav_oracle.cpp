@@ -4,7 +4,6 @@
 // index holds, as raw access hands them out) gives in one call and the end
 // of the stream. Trailing bytes: output channels, rate choice, bits and the
 // read size. The payload is the file. A difference traps.
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +13,6 @@
 
 namespace {
 
-constexpr std::array<uint32_t, 4> kRates = {8000, 16000, 11025, 44100};
 constexpr uint32_t kMaxRequest = 1u << 16;
 constexpr uint64_t kMaxOutput = 1u << 22;
 
@@ -89,9 +87,9 @@ bool DecodeRaw(const WAVEFORMATEX* format, const std::vector<uint8_t>& bytes, ui
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zv::fuzz::FuzzInput input(data, size);
-    const uint16_t channels = input.TakeInRange<uint16_t>(1, 2);
-    const uint32_t rate = kRates[input.Take<uint8_t>() % kRates.size()];
-    const uint16_t bits = (input.Take<uint8_t>() & 1) != 0 ? 8 : 16;
+    const zv::fuzz::ReaderOutput output = zv::fuzz::TakeReaderOutput(input);
+    const uint16_t channels = output.channels, bits = output.bits;
+    const uint32_t rate = output.rate;
     const uint32_t request = input.TakeInRange<uint32_t>(4, kMaxRequest);
     zv::fuzz::MemoryFile file(input.rest(), input.remaining());
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::array<uint32_t, 6> kRates = {8000, 16000, 11025, 44100, 48000, 22050};
 constexpr size_t kSteps = 12;
 constexpr uint32_t kMaxRequest = 1u << 17;
 constexpr uint64_t kMaxOutput = 1u << 21;
@@ -21,9 +20,7 @@ constexpr uint64_t kMaxOutput = 1u << 21;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zv::fuzz::FuzzInput input(data, size);
-    const uint16_t channels = input.TakeInRange<uint16_t>(1, 2);
-    const uint32_t rate = kRates[input.Take<uint8_t>() % kRates.size()];
-    const uint16_t bits = (input.Take<uint8_t>() & 1) != 0 ? 8 : 16;
+    const zv::fuzz::ReaderOutput output = zv::fuzz::TakeReaderOutput(input);
     struct Step {
         uint8_t action;
         uint32_t request;
@@ -38,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     zv::fuzz::MemoryFile file(input.rest(), input.remaining());
     void* reader = nullptr;
-    if (file.path() == nullptr || KtAudioOpenW(file.path(), channels, rate, bits, &reader) != 1) return 0;
+    if (file.path() == nullptr || KtAudioOpenW(file.path(), output.channels, output.rate, output.bits, &reader) != 1) return 0;
 
     WAVEFORMATEX* format = nullptr;
     uint32_t formatSize = 0;

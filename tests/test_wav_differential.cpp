@@ -48,17 +48,6 @@ std::vector<int16_t> Recording(uint32_t rate, uint16_t channels, double seconds,
     return pcm;
 }
 
-WAVEFORMATEX Record(uint16_t tag, uint16_t channels, uint32_t rate, uint32_t byteRate, uint16_t align, uint16_t bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = tag;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.nAvgBytesPerSec = byteRate;
-    f.nBlockAlign = align;
-    f.wBitsPerSample = bits;
-    return f;
-}
-
 Bytes Pcm16Wave(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels) {
     Bytes data(pcm.size() * 2);
     std::memcpy(data.data(), pcm.data(), data.size());
@@ -71,7 +60,9 @@ Bytes Pcm8Wave(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels
     return WaveFile(PcmFormat(rate, channels, 8), data);
 }
 
-Bytes LawWave(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels, bool alaw) {
+// G.711 under its tag, or mu-law under the private tag.
+Bytes LawWave(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels, uint16_t tag) {
+    const bool alaw = tag == 6;
     Bytes data(pcm.size());
     const int32_t count = static_cast<int32_t>(pcm.size());
     if (alaw) {
@@ -79,7 +70,7 @@ Bytes LawWave(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels,
     } else {
         core::LinearToMuLaw(pcm.data(), count, data.data());
     }
-    return WaveFile(Record(alaw ? 6 : 7, channels, rate, rate * channels, channels, 8), data, {});
+    return WaveFile(FormatRecord(tag, channels, rate, rate * channels, channels, 8), data, {});
 }
 
 Bytes ImaWave(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels, uint16_t align) {
@@ -95,7 +86,7 @@ Bytes ImaWave(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels,
     }
     Bytes extra;
     PutLe16(extra, static_cast<uint32_t>(perBlock));
-    return WaveFile(Record(17, channels, rate, align * rate / perBlock, align, 4), data, extra);
+    return WaveFile(FormatRecord(17, channels, rate, align * rate / perBlock, align, 4), data, extra);
 }
 
 Bytes MsAdpcmWave(std::vector<int16_t> pcm, uint32_t rate, uint16_t channels, uint16_t align) {
@@ -106,24 +97,19 @@ Bytes MsAdpcmWave(std::vector<int16_t> pcm, uint32_t rate, uint16_t channels, ui
     for (size_t b = 0; b < data.size() / align; ++b) {
         coder.EncodeBlock(pcm.data() + b * perBlock * channels, channels, align, data.data() + b * align);
     }
-    Bytes extra;
-    PutLe16(extra, static_cast<uint32_t>(perBlock));
-    PutLe16(extra, 7);
-    constexpr int16_t kCoefs[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
-    for (const auto& pair : kCoefs) {
-        PutLe16(extra, static_cast<uint16_t>(pair[0]));
-        PutLe16(extra, static_cast<uint16_t>(pair[1]));
-    }
-    return WaveFile(Record(2, channels, rate, align * rate / perBlock, align, 4), data, extra);
+    return WaveFile(FormatRecord(2, channels, rate, align * rate / perBlock, align, 4), data,
+                    MsAdpcmExtra(static_cast<uint16_t>(perBlock)));
 }
 
-// G.726 code words packed least significant bit first under tag 100.
-Bytes G726Wave(const std::vector<int16_t>& pcm, uint32_t kbps) {
+// G.726 code words packed least significant bit first under tag 100 or
+// the private tag, and `cut` bytes of a last code group cut short.
+Bytes G726Wave(const std::vector<int16_t>& pcm, uint32_t kbps, uint16_t tag = 100, uint32_t cut = 0) {
     core::g72x_state coder;
     coder.Init(static_cast<int32_t>(kbps / 8));
     Bytes data(pcm.size());
     data.resize(static_cast<size_t>(coder.EncodeBuffer(pcm.data(), static_cast<int32_t>(pcm.size()), data.data())));
-    return WaveFile(Record(100, 1, 8000, kbps * 125, 1, static_cast<uint16_t>(kbps / 8)), data, {});
+    data.resize(data.size() + cut, 0);
+    return WaveFile(FormatRecord(tag, 1, 8000, kbps * 125, 1, static_cast<uint16_t>(kbps / 8)), data, {});
 }
 
 // GSM 06.10 by libgsm in the WAV #49 packing: two frames a 65-byte block.
@@ -140,7 +126,7 @@ Bytes GsmWave(std::vector<int16_t> pcm) {
     gsm_destroy(handle);
     Bytes extra;
     PutLe16(extra, 320);
-    return WaveFile(Record(49, 1, 8000, 1625, 65, 0), data, extra);
+    return WaveFile(FormatRecord(49, 1, 8000, 1625, 65, 0), data, extra);
 }
 
 // AAC-LC by our encoder, in a record with the byte rate of the bit rate.
@@ -179,18 +165,21 @@ std::vector<Case> Cases() {
     return {
         {"pcm16_stereo_44100", [] { return Pcm16Wave(Recording(44100, 2, 20, 4, 6), 44100, 2); }, nullptr, 1, 0},
         {"pcm8_mono_11025", [] { return Pcm8Wave(Recording(11025, 1, 30, 5, 10), 11025, 1); }, nullptr, 1, 0},
-        {"alaw_mono_8000", [] { return LawWave(Recording(8000, 1, 180, 6, 30), 8000, 1, true); }, nullptr, 1, 0},
-        {"mulaw_stereo_8000", [] { return LawWave(Recording(8000, 2, 60, 6, 20), 8000, 2, false); }, nullptr, 1, 0},
+        {"alaw_mono_8000", [] { return LawWave(Recording(8000, 1, 180, 6, 30), 8000, 1, 6); }, nullptr, 1, 0},
+        {"mulaw_stereo_8000", [] { return LawWave(Recording(8000, 2, 60, 6, 20), 8000, 2, 7); }, nullptr, 1, 0},
+        {"private_mulaw_mono", [] { return LawWave(Recording(8000, 1, 60, 6, 20), 8000, 1, 0x4F41); }, nullptr, 1, 0},
         {"ima_256_mono", [] { return ImaWave(Recording(8000, 1, 240, 6, 30), 8000, 1, 256); }, nullptr, 505, 0},
         {"ima_2048_stereo", [] { return ImaWave(Recording(22050, 2, 45, 6, 10), 22050, 2, 2048); }, nullptr, 2041, 0},
         {"msadpcm_256_mono", [] { return MsAdpcmWave(Recording(8000, 1, 180, 6, 30), 8000, 1, 256); }, nullptr, 500, 0},
         {"msadpcm_1024_stereo", [] { return MsAdpcmWave(Recording(16000, 2, 40, 6, 10), 16000, 2, 1024); }, nullptr, 1012,
          0},
         {"g726_16k", [] { return G726Wave(Recording(8000, 1, 120, 6, 30), 16); }, nullptr, 4, kG726Settle},
-        // Not a whole number of milliseconds: a seek's share of the data is
-        // no whole code group.
-        {"g726_24k", [] { return G726Wave(Recording(8000, 1, 60.001, 6, 10), 24); }, nullptr, 8, kG726Settle},
+        // Cut short: a seek's share of the data is no whole code group.
+        {"g726_24k_cut", [] { return G726Wave(Recording(8000, 1, 60.001, 6, 10), 24, 100, 2); }, nullptr, 8,
+         kG726Settle},
         {"g726_40k", [] { return G726Wave(Recording(8000, 1, 60, 6, 10), 40); }, nullptr, 8, kG726Settle},
+        {"private_g726_32k", [] { return G726Wave(Recording(8000, 1, 60, 6, 10), 32, 0x4F41); }, nullptr, 8,
+         kG726Settle},
         {"gsm_mono", [] { return GsmWave(Recording(8000, 1, 180, 6, 30)); }, nullptr, 320, kGsmSettle},
         {"aac_8000_12k_silences", [] { return AacWaveOf(Recording(8000, 1, 120, 6, 30), 8000, 1, 12); }, nullptr, 1024,
          kAacSettle},

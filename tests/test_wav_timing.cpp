@@ -33,23 +33,11 @@ const BlockLayout kLayouts[] = {
 
 // A recording of silent blocks covering the seconds, plus half a block.
 Bytes SilentBlocks(const BlockLayout& l, uint64_t blocks) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = l.tag;
-    f.nChannels = l.channels;
-    f.nSamplesPerSec = l.rate;
-    f.nBlockAlign = l.blockAlign;
-    f.nAvgBytesPerSec = l.blockAlign * l.rate / l.samplesPerBlock;
-    f.wBitsPerSample = l.tag == 49 ? 0 : 4;
+    const WAVEFORMATEX f = FormatRecord(l.tag, l.channels, l.rate, l.blockAlign * l.rate / l.samplesPerBlock,
+                                        l.blockAlign, l.tag == 49 ? 0 : 4);
     Bytes extra;
     PutLe16(extra, l.samplesPerBlock);
-    if (l.tag == 2) {  // the seven standard predictor pairs
-        constexpr int16_t kCoefs[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
-        PutLe16(extra, 7);
-        for (const auto& pair : kCoefs) {
-            PutLe16(extra, static_cast<uint16_t>(pair[0]));
-            PutLe16(extra, static_cast<uint16_t>(pair[1]));
-        }
-    }
+    if (l.tag == 2) extra = MsAdpcmExtra(l.samplesPerBlock);
     Bytes data(blocks * l.blockAlign, 0);
     if (l.tag == 2) {
         for (uint64_t b = 0; b < blocks; ++b) data[b * l.blockAlign + l.channels] = 16;  // initial delta
