@@ -145,6 +145,15 @@ Bytes AacWaveOf(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channel
 
 Bytes FixtureFile(const char* name) { return ReadFixture(name); }
 
+// A recording's "data" chunk repeated to `times` its length, in its own record.
+Bytes Repeated(const char* name, uint32_t times) {
+    WavFixture wav = ReadWavFixture(name);
+    Bytes data;
+    for (uint32_t i = 0; i < times; ++i) data.insert(data.end(), wav.data.begin(), wav.data.end());
+    const Bytes extra(wav.format.begin() + sizeof(WAVEFORMATEX), wav.format.end());
+    return WaveFile(*wav.record(), data, extra);
+}
+
 struct Case {
     const char* name;
     std::function<Bytes()> make;
@@ -197,6 +206,8 @@ std::vector<Case> Cases() {
          "aac/speech_silence_16k_mono_24k.faad.txt", 1024, kAacSettle},
         {"mp3_lame_8000", [] { return FixtureFile("acm/mp3_recording_8k_mono.wav"); },
          "acm/mp3_recording_8k_mono.mpg123.raw", 576, kMp3Settle, true},
+        {"mp3_lame_8000_repeated", [] { return Repeated("acm/mp3_recording_8k_mono.wav", 40); }, nullptr, 576,
+         kMp3Settle, true},
     };
 }
 
