@@ -48,6 +48,23 @@ private:
     size_t size_;
 };
 
+// The PCM a recording reader is asked for, from trailing bytes: 1 or 2
+// channels, one of the rates, 8 or 16 bits.
+struct ReaderOutput {
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t bits;
+};
+
+inline ReaderOutput TakeReaderOutput(FuzzInput& input) {
+    static constexpr uint32_t kRates[] = {8000, 16000, 11025, 44100, 48000, 22050};
+    ReaderOutput out{};
+    out.channels = input.TakeInRange<uint16_t>(1, 2);
+    out.rate = kRates[input.Take<uint8_t>() % (sizeof(kRates) / sizeof(kRates[0]))];
+    out.bits = (input.Take<uint8_t>() & 1) != 0 ? 8 : 16;
+    return out;
+}
+
 // A conversion header over the two buffers, nothing used yet.
 inline ACMSTREAMHEADER StreamHeader(const uint8_t* src, uint32_t srcLength, uint8_t* dst, uint32_t dstLength) {
     ACMSTREAMHEADER h{};

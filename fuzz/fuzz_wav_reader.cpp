@@ -2,54 +2,25 @@
 // an in-memory file. Trailing bytes: output channels, rate choice and bits;
 // then per step an action (read, seek, raw read, time), its request size
 // and its seek time. The payload is the file. Output is capped.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "fuzz_input.h"
+#include "memory_file.h"
 #include "zidovave/zidovave.h"
 
 namespace {
 
-constexpr std::array<uint32_t, 6> kRates = {8000, 16000, 11025, 44100, 48000, 22050};
 constexpr size_t kSteps = 12;
 constexpr uint32_t kMaxRequest = 1u << 17;
 constexpr uint64_t kMaxOutput = 1u << 21;
-
-// The input as a file the reader can open by name.
-class MemoryFile {
-public:
-    MemoryFile(const uint8_t* data, size_t size) : fd_(memfd_create("wav", 0)) {
-        if (fd_ < 0) return;
-        for (size_t done = 0; done < size;) {
-            const ssize_t n = write(fd_, data + done, size - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        const std::string name = "/proc/self/fd/" + std::to_string(fd_);
-        path_.assign(name.begin(), name.end());
-    }
-    ~MemoryFile() {
-        if (fd_ >= 0) close(fd_);
-    }
-    const char16_t* path() const { return fd_ >= 0 ? path_.c_str() : nullptr; }
-
-private:
-    int fd_;
-    std::u16string path_;
-};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zv::fuzz::FuzzInput input(data, size);
-    const uint16_t channels = input.TakeInRange<uint16_t>(1, 2);
-    const uint32_t rate = kRates[input.Take<uint8_t>() % kRates.size()];
-    const uint16_t bits = (input.Take<uint8_t>() & 1) != 0 ? 8 : 16;
+    const zv::fuzz::ReaderOutput output = zv::fuzz::TakeReaderOutput(input);
     struct Step {
         uint8_t action;
         uint32_t request;
@@ -62,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.timeMs = static_cast<int32_t>(input.Take<uint16_t>()) - 100;
     }
 
-    MemoryFile file(input.rest(), input.remaining());
+    zv::fuzz::MemoryFile file(input.rest(), input.remaining());
     void* reader = nullptr;
-    if (file.path() == nullptr || KtAudioOpenW(file.path(), channels, rate, bits, &reader) != 1) return 0;
+    if (file.path() == nullptr || KtAudioOpenW(file.path(), output.channels, output.rate, output.bits, &reader) != 1) return 0;
 
     WAVEFORMATEX* format = nullptr;
     uint32_t formatSize = 0;

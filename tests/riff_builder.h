@@ -54,6 +54,33 @@ inline Bytes FormatBytes(const WAVEFORMATEX& f, const Bytes& extra = {}, bool sh
     return out;
 }
 
+// A format record of any tag.
+inline WAVEFORMATEX FormatRecord(uint16_t tag, uint16_t channels, uint32_t rate, uint32_t byteRate, uint16_t align,
+                                 uint16_t bits) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = tag;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.nAvgBytesPerSec = byteRate;
+    f.nBlockAlign = align;
+    f.wBitsPerSample = bits;
+    return f;
+}
+
+// The extra bytes of an MS ADPCM record: samples per block and the seven
+// standard predictor pairs.
+inline Bytes MsAdpcmExtra(uint16_t samplesPerBlock) {
+    constexpr int16_t kCoefs[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+    Bytes extra;
+    PutLe16(extra, samplesPerBlock);
+    PutLe16(extra, 7);
+    for (const auto& pair : kCoefs) {
+        PutLe16(extra, static_cast<uint16_t>(pair[0]));
+        PutLe16(extra, static_cast<uint16_t>(pair[1]));
+    }
+    return extra;
+}
+
 inline Bytes WaveFile(const WAVEFORMATEX& f, const Bytes& data, const Bytes& extra = {}) {
     return Container("RIFF", "WAVE", {Chunk("fmt ", FormatBytes(f, extra, f.wFormatTag == 1)), Chunk("data", data)});
 }

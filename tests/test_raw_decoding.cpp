@@ -2,6 +2,7 @@
 // destination sized by KtAudioSrcSizeToDstSize takes everything decoded.
 #include <gtest/gtest.h>
 
+#include "reader_handle.h"
 #include "riff_builder.h"
 #include "wav_fixture.h"
 
@@ -22,25 +23,35 @@ void PrintTo(const RawCase& s, std::ostream* os) {
 
 class RawDecoding : public testing::TestWithParam<RawCase> {};
 
+// Decodes the data in calls of `piece` source bytes, then ends the stream
+// with a call of no source data.
 Bytes DecodeInPieces(WavFixture& wav, const RawCase& c, uint32_t piece, bool sizeBySrc) {
     void* decoder = nullptr;
     EXPECT_EQ(KtAudioDecRawDataOpen(wav.record(), c.channels, c.rate, c.bits, &decoder), 1);
     if (decoder == nullptr) return {};
     Bytes out;
-    for (size_t at = 0; at < wav.data.size();) {
+    uint8_t none[1];
+    for (size_t at = 0; at <= wav.data.size();) {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(piece, wav.data.size() - at));
         const uint32_t room = sizeBySrc ? KtAudioSrcSizeToDstSize(decoder, n) : 1u << 24;
         Bytes dst(room + 1);
         uint32_t used = 0, produced = 0;
-        EXPECT_EQ(KtAudioDecRawData(decoder, wav.data.data() + at, n, &used, dst.data(), room, &produced), 1);
+        EXPECT_EQ(KtAudioDecRawData(decoder, n > 0 ? wav.data.data() + at : none, n, &used, dst.data(), room,
+                                    &produced),
+                  1);
         EXPECT_EQ(used, n) << "at " << at;
+        // A destination of the estimated size is never filled to the brim:
+        // nothing decoded waits behind it.
+        EXPECT_LT(produced, room) << "at " << at;
         out.insert(out.end(), dst.begin(), dst.begin() + produced);
-        // Nothing decoded waits behind a destination of the estimated size.
-        uint8_t probe[64];
-        EXPECT_EQ(KtAudioDecRawData(decoder, probe, 0, &used, dst.data(), room, &produced), 1);
-        EXPECT_EQ(produced, 0u) << "at " << at;
+        if (n == 0) break;
         at += used > 0 ? used : n;
     }
+    // The stream has ended: nothing is left.
+    uint32_t used = 0, produced = 0;
+    Bytes dst(1 << 16);
+    EXPECT_EQ(KtAudioDecRawData(decoder, none, 0, &used, dst.data(), 1 << 16, &produced), 1);
+    EXPECT_EQ(produced, 0u);
     KtAudioDecRawDataClose(decoder);
     return out;
 }
@@ -71,6 +82,37 @@ TEST(RawDecodingAac, EstimatedDestinationsTakeEverythingAndPiecesMatchOneCall) {
     const Bytes whole = DecodeInPieces(wav, c, static_cast<uint32_t>(wav.data.size()), false);
     ASSERT_GT(whole.size(), 8000u);
     EXPECT_EQ(DecodeInPieces(wav, c, c.piece, true), whole);
+}
+
+// A-law at 8000 Hz decoded to 16000 Hz in one call, then the end of the
+// stream: the rate change hands out its tail, every input frame gives two
+// output frames, and the samples are those of reading the same data as a
+// WAV recording.
+TEST(RawDecodingEnd, HandsOutTheRateChangersTail) {
+    const WavFixture wav = ReadWavFixture("acm/alaw_ffmpeg_mono.wav");
+    ASSERT_GE(wav.data.size(), 8000u);
+    for (const uint32_t n : {100u, 8000u}) {
+        WavFixture part = wav;
+        part.data.resize(n);
+        Reader reader(WriteTemp("alaw_part.wav", WaveFile(*part.record(), part.data)), 1, 16000, 16);
+        ASSERT_TRUE(reader.opened());
+        const Bytes read = reader.ReadAll(4000);
+        void* decoder = nullptr;
+        ASSERT_EQ(KtAudioDecRawDataOpen(part.record(), 1, 16000, 16, &decoder), 1);
+        Bytes out(KtAudioSrcSizeToDstSize(decoder, n));
+        uint32_t used = 0, produced = 0, tail = 0;
+        ASSERT_EQ(KtAudioDecRawData(decoder, part.data.data(), n, &used, out.data(), out.size(), &produced), 1);
+        EXPECT_EQ(used, n);
+        out.resize(produced);
+        Bytes rest(KtAudioSrcSizeToDstSize(decoder, 0));
+        ASSERT_EQ(KtAudioDecRawData(decoder, part.data.data(), 0, &used, rest.data(), rest.size(), &tail), 1);
+        EXPECT_EQ(used, 0u);
+        EXPECT_LT(tail, rest.size());
+        out.insert(out.end(), rest.begin(), rest.begin() + tail);
+        EXPECT_EQ(out.size(), 4u * n) << n << " bytes in one call";
+        EXPECT_EQ(out, read) << n << " bytes in one call";
+        KtAudioDecRawDataClose(decoder);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RawDecoding,

@@ -324,8 +324,15 @@ TEST(WavReader, AdpcmByteRateComesFromTheBlockLayout) {
     Reader r(path, 1, 8000, 16);
     ASSERT_TRUE(r.opened());
     EXPECT_EQ(KtAudioGetDuration(r.get()), 1020);
+    // A seek lands on the block that holds the time's sample and reports
+    // that block's start: 510 ms is sample 4080, in the second block
+    // (samples 2041-4081); 511 ms is sample 4088, in the third.
     ASSERT_EQ(KtAudioSeekToTime(r.get(), 510), 1);
-    EXPECT_EQ(r.ReadAll(4096).size(), 2u * 2041 * 2);  // from the third block on
+    EXPECT_EQ(KtAudioGetTime(r.get()), 255u);
+    EXPECT_EQ(r.ReadAll(4096).size(), 3u * 2041 * 2);
+    ASSERT_EQ(KtAudioSeekToTime(r.get(), 511), 1);
+    EXPECT_EQ(KtAudioGetTime(r.get()), 510u);
+    EXPECT_EQ(r.ReadAll(4096).size(), 2u * 2041 * 2);
 }
 
 TEST(WavReader, RawDecodingCarriesStateAcrossCalls) {

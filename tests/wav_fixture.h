@@ -21,8 +21,7 @@ struct WavFixture {
 inline uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
 
 // Walks the chunks after "RIFF" size "WAVE"; empty parts when missing.
-inline WavFixture ReadWavFixture(const std::string& name) {
-    const std::vector<uint8_t> file = ReadFixture(name);
+inline WavFixture WavParts(const std::vector<uint8_t>& file) {
     WavFixture wav;
     for (size_t at = 12; file.size() >= 8 && at <= file.size() - 8;) {
         const uint32_t size = Le32(&file[at + 4]);
@@ -38,6 +37,8 @@ inline WavFixture ReadWavFixture(const std::string& name) {
     }
     return wav;
 }
+
+inline WavFixture ReadWavFixture(const std::string& name) { return WavParts(ReadFixture(name)); }
 
 // A minimal RIFF/WAVE file of one format record and its data.
 inline void WriteWav(const std::string& path, const std::vector<uint8_t>& format, const std::vector<uint8_t>& data) {

@@ -26,7 +26,7 @@ inline std::vector<Bytes> AdtsFrames(const Bytes& stream) {
 
 // A WAV file of AAC-LC frames; its extra bytes are the AudioSpecificConfig
 // (5 bits object type 2, 4 bits sampling frequency index, 4 bits channels).
-inline Bytes AacWave(const std::vector<Bytes>& frames, uint32_t rate, uint16_t channels) {
+inline Bytes AacWave(const std::vector<Bytes>& frames, uint32_t rate, uint16_t channels, uint32_t byteRate = 2000) {
     constexpr std::array<uint32_t, 13> kRates = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                                  22050, 16000, 12000, 11025, 8000,  7350};
     uint32_t index = 0;
@@ -36,7 +36,7 @@ inline Bytes AacWave(const std::vector<Bytes>& frames, uint32_t rate, uint16_t c
     f.wFormatTag = 0x4147;
     f.nChannels = channels;
     f.nSamplesPerSec = rate;
-    f.nAvgBytesPerSec = 2000;
+    f.nAvgBytesPerSec = byteRate;
     f.nBlockAlign = 1;
     Bytes data;
     for (const Bytes& frame : frames) data.insert(data.end(), frame.begin(), frame.end());

@@ -69,6 +69,26 @@ CAcmFile::~CAcmFile() { Close(); }
 
 bool CAcmFile::blockIndexed() const { return !streamRecord_.empty() && Stream().wFormatTag == core::kTagAac; }
 
+// Sample frames per block of the formats with a fixed block layout, whose
+// durations and seeks count whole blocks; 0 for the others.
+uint32_t CAcmFile::SamplesPerBlock() const {
+    const WAVEFORMATEX& f = Stream();
+    if (IsSampleFramed(f.wFormatTag)) return 1;
+    if (CarriesSamplesPerBlock(f.wFormatTag) && f.cbSize >= 2) return Le16(streamRecord_.data() + sizeof(WAVEFORMATEX));
+    return 0;
+}
+
+// Samples per channel in the first `bytes` of the data: whole blocks, and a
+// cut last block in proportion to its bytes.
+uint64_t CAcmFile::SamplesIn(uint64_t bytes) const {
+    const uint64_t align = Stream().nBlockAlign, perBlock = SamplesPerBlock();
+    return bytes / align * perBlock + bytes % align * perBlock / align;
+}
+
+int32_t CAcmFile::MsAtSample(uint64_t sample) const {
+    return ClampToInt32(std::floor(static_cast<double>(sample) * 1000.0 / Stream().nSamplesPerSec));
+}
+
 // ---------------------------------------------------------------- opening
 
 bool CAcmFile::Open(const char16_t* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample) {
@@ -93,7 +113,10 @@ bool CAcmFile::AllocateBuffers() {
     uint32_t rawSize = Stream().nBlockAlign;
     while (rawSize < kMinRawBytes) rawSize *= 2;
     uint32_t decodedSize = rawSize;
-    if (!source_.DestinationSizeFor(&decodedSize) || decodedSize < decodedFormat_.nBlockAlign) decodedSize = rawSize;
+    if (!source_.DestinationSizeFor(&decodedSize)) decodedSize = rawSize;
+    // Whole sample frames, at least one.
+    const uint32_t align = decodedFormat_.nBlockAlign;
+    decodedSize = std::max(decodedSize / align, uint32_t{1}) * align;
     raw_.assign(rawSize, 0);
     decoded_.assign(decodedSize, 0);
     return true;
@@ -131,8 +154,9 @@ bool CAcmFile::ReadHeader(uint16_t channels, uint32_t samplesPerSec, uint16_t bi
             return false;
         }
         const BlockEntry* last = blocks_.At(blocks_.Count() - 1);
-        const uint64_t total = last != nullptr ? last->endSample : 0;
-        duration_ = ClampToInt32(std::floor(static_cast<double>(total) * 1000.0 / Stream().nSamplesPerSec));
+        duration_ = MsAtSample(last != nullptr ? last->endSample : 0);
+    } else if (SamplesPerBlock() > 0) {
+        duration_ = MsAtSample(SamplesIn(dataSize_));
     } else {
         duration_ = ClampToInt32(std::floor(static_cast<double>(dataSize_) * 1000.0 / byteRate_));
     }
@@ -318,8 +342,7 @@ void CAcmFile::Rewind() {
     fileEnded_ = sourceFlushed_ = false;
     skipBytes_ = 0;
     seekTimeMs_ = 0;
-    delivered_ = 0;
-    position_ = 0;
+    seekSample_ = 0;
     blocks_.SetCurrentIndex(0);
     source_.Restart();
     RestartOutput();
@@ -346,24 +369,28 @@ bool CAcmFile::ReadPcm(uint8_t* buffer, uint32_t size, uint32_t* bytes) {
 
 bool CAcmFile::DeliveryStep(uint8_t* dst, uint32_t request, uint32_t* count) {
     *count = 0;
-    if (decodedTaken_ == decodedValid_) Refill();
-    if (decodedTaken_ == decodedValid_) return false;
     const uint32_t align = decodedFormat_.nBlockAlign;
+    if (decodedValid_ - decodedTaken_ < align) Refill();
+    if (decodedValid_ - decodedTaken_ < align) return false;
     const uint32_t n = std::min(request, decodedValid_ - decodedTaken_) / align * align;
     std::memcpy(dst, decoded_.data() + decodedTaken_, n);
     decodedTaken_ += n;
-    delivered_ += n;
-    position_ += n / align;
     *count = n;
     return true;
 }
 
-// Runs the first stage until it yields decoded bytes or the source is
-// exhausted and flushed. A conversion that takes input and yields nothing
-// yet is normal; one that fails loses the bytes it was given, not the file.
+// Runs the first stage until it yields a whole sample frame or the source
+// is exhausted and flushed. A part of a frame left in the buffer moves to its
+// front and waits for the rest. A conversion that takes input and yields
+// nothing yet is normal; one that fails loses the bytes it was given, not
+// the file.
 void CAcmFile::Refill() {
-    decodedValid_ = decodedTaken_ = 0;
-    while (decodedTaken_ == decodedValid_) {
+    const uint32_t align = decodedFormat_.nBlockAlign;
+    const uint32_t kept = decodedValid_ - decodedTaken_;
+    std::memmove(decoded_.data(), decoded_.data() + decodedTaken_, kept);
+    decodedValid_ = kept;
+    decodedTaken_ = 0;
+    while (decodedValid_ - decodedTaken_ < align) {
         if (rawPos_ == rawLen_ && !fileEnded_) {
             rawPos_ = 0;
             rawLen_ = ReadRaw();
@@ -372,14 +399,14 @@ void CAcmFile::Refill() {
         const bool end = fileEnded_ && rawPos_ == rawLen_;
         if (end && sourceFlushed_) return;
         uint32_t used = 0, produced = 0;
-        const bool ok = source_.Convert(raw_.data() + rawPos_, rawLen_ - rawPos_, &used, decoded_.data(),
-                                        static_cast<uint32_t>(decoded_.size()), &produced, end);
+        const bool ok = source_.Convert(raw_.data() + rawPos_, rawLen_ - rawPos_, &used, decoded_.data() + decodedValid_,
+                                        static_cast<uint32_t>(decoded_.size()) - decodedValid_, &produced, end);
         rawPos_ += used;
-        decodedValid_ = produced;
-        decodedTaken_ = 0;
-        const uint64_t skip = std::min<uint64_t>(skipBytes_, produced);
-        decodedTaken_ = static_cast<uint32_t>(skip);
+        decodedValid_ += produced;
+        const uint64_t skip = std::min<uint64_t>(skipBytes_, decodedValid_ - decodedTaken_);
+        decodedTaken_ += static_cast<uint32_t>(skip);
         skipBytes_ -= skip;
+        if (decodedTaken_ == decodedValid_) decodedValid_ = decodedTaken_ = 0;
         if (end && (produced == 0 || !ok)) sourceFlushed_ = true;
         if (!ok || (used == 0 && produced == 0)) rawPos_ = rawLen_;
     }
@@ -425,42 +452,79 @@ bool CAcmFile::ReadAt(int64_t offset, uint8_t* buffer, uint32_t count, uint32_t*
     return true;
 }
 
+// The time of the audio handed to the caller: where the last seek left it,
+// plus the output frames delivered since.
 uint32_t CAcmFile::GetTime() {
     if (!file_.IsOpen()) return 0;
-    if (blockIndexed()) return ClampToUint32(position_ * 1000 / Stream().nSamplesPerSec);
-    return ClampToUint32(static_cast<uint64_t>(seekTimeMs_) + delivered_ * 1000 / decodedFormat_.nAvgBytesPerSec);
+    const uint64_t frames = DeliveredFrames(), outRate = outputFormat_.nSamplesPerSec;
+    if (blockIndexed()) {
+        const double seconds = static_cast<double>(seekSample_) / Stream().nSamplesPerSec +
+                               static_cast<double>(frames) / outRate;
+        return ClampToUint32(static_cast<uint64_t>(std::floor(seconds * 1000.0)));
+    }
+    return ClampToUint32(static_cast<uint64_t>(seekTimeMs_) + frames * 1000 / outRate);
 }
 
 bool CAcmFile::SeekToTime(int32_t timeMs) {
     if (!file_.IsOpen() || timeMs < 0 || timeMs > duration_) return false;
-    if (blockIndexed()) {
-        if (timeMs == duration_) {
-            GoToEnd();
-            const BlockEntry* last = blocks_.At(blocks_.Count() - 1);
-            position_ = last != nullptr ? last->endSample : 0;
-            return true;
-        }
-        uint64_t target = static_cast<uint64_t>(timeMs) * Stream().nSamplesPerSec / 1000;
-        if (target > 0) --target;
-        const BlockEntry* entry = blocks_.FindSample(target);
-        if (entry == nullptr || file_.Seek(data_.dataOffset + entry->offset) < 0) return false;
-        const int32_t index = entry->index;
-        const uint64_t skip = (target - entry->firstSample) * decodedFormat_.nBlockAlign;
-        Rewind();
-        blocks_.SetCurrentIndex(index);
-        position_ = target;
-        skipBytes_ = skip;
+    if (!blockIndexed()) return SeekOrdinary(timeMs);
+    if (timeMs == duration_) {
+        GoToEnd();
+        const BlockEntry* last = blocks_.At(blocks_.Count() - 1);
+        seekSample_ = last != nullptr ? last->endSample : 0;
         return true;
     }
+    uint64_t target = static_cast<uint64_t>(timeMs) * Stream().nSamplesPerSec / 1000;
+    if (target > 0) --target;
+    const BlockEntry* entry = blocks_.FindSample(target);
+    if (entry == nullptr || file_.Seek(data_.dataOffset + entry->offset) < 0) return false;
+    const int32_t index = entry->index;
+    const uint64_t skip = (target - entry->firstSample) * decodedFormat_.nBlockAlign;
+    Rewind();
+    blocks_.SetCurrentIndex(index);
+    seekSample_ = target;
+    skipBytes_ = skip;
+    return true;
+}
+
+// Bytes a seek may land on a multiple of: whole code groups of G.726 (8
+// code words of 2 to 5 bits), any byte of MPEG audio, whose frames are
+// found by their headers (writers store 1 or the samples per frame as its
+// block align), else whole blocks.
+uint32_t CAcmFile::SeekAlign() const {
+    const WAVEFORMATEX& f = Stream();
+    if (f.wFormatTag == core::kTagMpegLayer3) return 1;
+    if ((f.wFormatTag == core::kTagG726 || f.wFormatTag == core::kTagPrivate) && f.wBitsPerSample >= 2 &&
+        f.wBitsPerSample <= 5) {
+        return uint32_t{f.nBlockAlign} * f.wBitsPerSample;
+    }
+    return f.nBlockAlign;
+}
+
+// Formats with a fixed block layout land on the start of the block that
+// holds the time's sample, and report that block's time; the others near
+// the time's share of the data.
+bool CAcmFile::SeekOrdinary(int32_t timeMs) {
     if (duration_ == 0) return false;
-    const uint32_t align = Stream().nBlockAlign;
-    const uint64_t offset =
-        static_cast<uint64_t>(static_cast<double>(timeMs) / duration_ * dataSize_) / align * align;
+    const uint32_t align = SeekAlign(), perBlock = SamplesPerBlock();
+    uint64_t offset = 0;
+    int64_t landedMs = timeMs;
+    if (perBlock > 0) {
+        const uint64_t rate = Stream().nSamplesPerSec;
+        const uint64_t block = (static_cast<uint64_t>(timeMs) * rate + 999) / 1000 / perBlock;
+        offset = std::min<uint64_t>(block * align, dataSize_);
+        landedMs = MsAtSample(block * perBlock);
+    } else {
+        offset = static_cast<uint64_t>(static_cast<double>(timeMs) / duration_ * dataSize_) / align * align;
+    }
     if (file_.Seek(data_.dataOffset + static_cast<int64_t>(offset)) < 0) return false;
     Rewind();
-    if (timeMs == duration_) GoToEnd();
+    if (timeMs == duration_) {
+        GoToEnd();
+        landedMs = timeMs;
+    }
     bytesRead_ = std::min<uint64_t>(offset, dataSize_);
-    seekTimeMs_ = timeMs;
+    seekTimeMs_ = std::min<int64_t>(landedMs, timeMs);
     return true;
 }
 
@@ -487,7 +551,9 @@ bool CAcmFile::GetRawData(uint8_t* buffer, uint32_t size, uint32_t* bytes, uint3
     const uint32_t align = Stream().nBlockAlign;
     uint32_t count = size / align * align;
     if (count == 0) return false;
-    *timeMs = ClampToUint32(static_cast<uint64_t>(static_cast<double>(bytesRead_) * 1000.0 / byteRate_));
+    const double ms = SamplesPerBlock() > 0 ? MsAtSample(SamplesIn(bytesRead_))
+                                            : std::floor(static_cast<double>(bytesRead_) * 1000.0 / byteRate_);
+    *timeMs = ClampToUint32(static_cast<uint64_t>(ms));
     count = static_cast<uint32_t>(std::min<uint64_t>(count, dataSize_ - bytesRead_));
     uint32_t got = 0;
     if (count > 0 && ReadAt(data_.dataOffset + static_cast<int64_t>(bytesRead_), buffer, count, &got)) {
@@ -517,9 +583,11 @@ bool CAcmFile::DecRawDataOpen(const WAVEFORMATEX* source, uint16_t channels, uin
 }
 
 // An upper bound, never less than what the next DecRawData of that many
-// bytes can hand out: what the stages hold back comes out with it.
+// bytes can hand out: what the stages hold back comes out with it, and a
+// cut source block that the end of the stream decodes.
 uint32_t CAcmFile::SrcSizeToDstSize(uint32_t srcBytes) {
-    uint32_t decoded = srcBytes;
+    if (streamRecord_.empty()) return 0;
+    uint32_t decoded = ClampToUint32(uint64_t{srcBytes} + Stream().nBlockAlign);
     if (!source_.DestinationSizeFor(&decoded)) return 0;
     uint64_t bound = decoded;
     if (blockIndexed()) {
@@ -535,12 +603,15 @@ uint32_t CAcmFile::SrcSizeToDstSize(uint32_t srcBytes) {
 }
 
 // Both stages run on from call to call: the source consumed is counted as
-// used, and decoded PCM that does not fit waits for the next call.
+// used, and decoded PCM that does not fit waits for the next call. A call
+// without source data ends the stream: it hands out what both stages hold,
+// and once all of it is out the next call starts a new stream.
 bool CAcmFile::DecRawData(const uint8_t* src, uint32_t srcLength, uint32_t* srcUsed, uint8_t* dst, uint32_t dstLength,
                           uint32_t* dstUsed) {
     *srcUsed = 0;
     *dstUsed = 0;
     if (sourceFormat_.empty() || src == nullptr || dst == nullptr) return true;
+    const bool end = srcLength == 0;
     const uint32_t align = std::max<uint32_t>(outputFormat_.nBlockAlign, 1);
     dstLength = dstLength / align * align;
     while (*dstUsed < dstLength) {
@@ -553,18 +624,25 @@ bool CAcmFile::DecRawData(const uint8_t* src, uint32_t srcLength, uint32_t* srcU
             if (used == 0 && produced == 0) break;
             continue;
         }
-        // The second stage may hold output back; let it hand that out first.
-        output_.Convert(nullptr, 0, &used, dst + *dstUsed, dstLength - *dstUsed, &produced, false);
+        // The second stage may hold output back; let it hand that out first,
+        // and at the end of the stream all of it.
+        const bool flushOutput = end && sourceFlushed_;
+        output_.Convert(nullptr, 0, &used, dst + *dstUsed, dstLength - *dstUsed, &produced, flushOutput);
         *dstUsed += produced;
         if (produced > 0) continue;
-        if (*srcUsed == srcLength) break;
+        if (flushOutput) {
+            Rewind();
+            break;
+        }
+        if (!end && *srcUsed == srcLength) break;
         const uint32_t step = std::min<uint32_t>(static_cast<uint32_t>(raw_.size()), srcLength - *srcUsed);
         const bool ok = source_.Convert(src + *srcUsed, step, &used, decoded_.data(),
-                                        static_cast<uint32_t>(decoded_.size()), &produced, false);
+                                        static_cast<uint32_t>(decoded_.size()), &produced, end);
         *srcUsed += used;
         decodedValid_ = produced;
         decodedTaken_ = 0;
-        if (!ok || (used == 0 && produced == 0)) break;
+        if (end && (produced == 0 || !ok)) sourceFlushed_ = true;
+        if (!end && (!ok || (used == 0 && produced == 0))) break;
     }
     return true;
 }

@@ -61,6 +61,11 @@ private:
     uint32_t ReadFrames(uint8_t* buffer, uint32_t size, const BlockEntry** first);
     bool ReadAt(int64_t offset, uint8_t* buffer, uint32_t count, uint32_t* got);
     bool blockIndexed() const;
+    uint32_t SamplesPerBlock() const;
+    uint64_t SamplesIn(uint64_t bytes) const;
+    int32_t MsAtSample(uint64_t sample) const;
+    uint32_t SeekAlign() const;
+    bool SeekOrdinary(int32_t timeMs);
 
     platform::RiffFile file_;
     platform::ChunkInfo riff_;
@@ -81,9 +86,10 @@ private:
     bool sourceFlushed_ = false;  // the first stage has handed out its tail
     uint64_t skipBytes_ = 0;      // decoded bytes before the sample a seek found
 
-    int64_t seekTimeMs_ = 0;   // ordinary files: the time of the last seek
-    uint64_t delivered_ = 0;   // ordinary files: decoded bytes delivered since
-    uint64_t position_ = 0;    // block-indexed files: samples per channel delivered
+    // Where the last seek left the audio: ordinary files in milliseconds,
+    // block-indexed files in samples per channel.
+    int64_t seekTimeMs_ = 0;
+    uint64_t seekSample_ = 0;
 };
 
 }  // namespace zv::file

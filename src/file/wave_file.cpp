@@ -46,6 +46,7 @@ void CWaveFile::RestartOutput() {
     pendingTaken_ = 0;
     sourceEnded_ = false;
     outputFlushed_ = false;
+    deliveredFrames_ = 0;
 }
 
 // The caller asked for the decoded format itself: the second stage would
@@ -75,7 +76,11 @@ bool CWaveFile::ReadData(uint8_t* buffer, uint32_t size, uint32_t* bytes) {
     if (buffer == nullptr || !output_.IsOpen()) return false;
     const uint32_t align = std::max<uint32_t>(outputFormat_.nBlockAlign, 1);
     size = size / align * align;
-    if (OutputIsDecoded()) return ReadPcm(buffer, size, bytes) && *bytes > 0;
+    if (OutputIsDecoded()) {
+        const bool read = ReadPcm(buffer, size, bytes) && *bytes > 0;
+        deliveredFrames_ += *bytes / align;
+        return read;
+    }
     uint32_t done = 0;
     while (done < size && !outputFlushed_) {
         if (pendingTaken_ == pending_.size() && !sourceEnded_ && !RefillPending(size - done)) break;
@@ -92,6 +97,7 @@ bool CWaveFile::ReadData(uint8_t* buffer, uint32_t size, uint32_t* bytes) {
         if (!end && used == 0 && produced == 0) break;
     }
     *bytes = done;
+    deliveredFrames_ += done / align;
     return done > 0;
 }
 

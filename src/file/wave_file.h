@@ -69,6 +69,8 @@ protected:
     void CloseOutputStream();
     // The second stage starts afresh: at open and at every seek.
     void RestartOutput();
+    // Output sample frames handed to the caller since the last restart.
+    uint64_t DeliveredFrames() const { return deliveredFrames_; }
 
     WAVEFORMATEX decodedFormat_{};
     WAVEFORMATEX outputFormat_{};
@@ -87,6 +89,7 @@ private:
     size_t pendingTaken_ = 0;
     bool sourceEnded_ = false;      // ReadPcm has nothing more
     bool outputFlushed_ = false;    // the second stage has handed out its tail
+    uint64_t deliveredFrames_ = 0;
 };
 
 }  // namespace zv::file
