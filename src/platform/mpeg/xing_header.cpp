@@ -27,9 +27,7 @@ bool TagIs(const MpaFrameHeader& header, const uint8_t* frame, size_t length, co
 }  // namespace
 
 size_t XingTagOffset(const MpaFrameHeader& header) {
-    // Side information: 32 or 17 bytes in MPEG-1, 17 or 9 at the lower frequencies.
-    const size_t sideInfo = header.mpeg1 ? (header.singleChannel ? 17 : 32) : (header.singleChannel ? 9 : 17);
-    return kMpaHeaderBytes + (header.crc ? 2 : 0) + sideInfo;
+    return kMpaHeaderBytes + (header.crc ? 2 : 0) + MpaSideInfoBytes(header);
 }
 
 bool HasInfoTag(const MpaFrameHeader& header, const uint8_t* frame, size_t length) {
