@@ -13,6 +13,7 @@ void CMpaFrameFinder::Reset(int64_t position) {
     begin_ = end_ = scan_ = 0;
     position_ = searchStart_ = position;
     skip_ = 0;
+    gap_ = false;
     confirmNext_ = locked_.has_value();
     gaveUp_ = false;
     ended_ = false;
@@ -133,7 +134,10 @@ bool CMpaFrameFinder::NextLockedFrame(MpaFrame* frame) {
     while (end_ - begin_ >= kMpaHeaderBytes) {
         const Tag tag = PassTag(begin_);
         if (tag == Tag::kNeedMore) return false;
-        if (tag == Tag::kPassed) continue;
+        if (tag == Tag::kPassed) {
+            gap_ = true;
+            continue;
+        }
         MpaFrameHeader header;
         if (LockedHeaderAt(begin_, &header)) {
             const size_t available = end_ - begin_;
@@ -163,6 +167,7 @@ bool CMpaFrameFinder::NextLockedFrame(MpaFrame* frame) {
         ++begin_;
         ++position_;
         confirmNext_ = true;
+        gap_ = true;
     }
     return false;
 }
@@ -173,6 +178,8 @@ void CMpaFrameFinder::TakeFrame(const MpaFrameHeader& header, MpaFrame* frame) {
     frame->data = frame_.data();
     frame->length = header.frameLength;
     frame->position = position_;
+    frame->afterGap = gap_;
+    gap_ = false;
     begin_ += header.frameLength;
     position_ += header.frameLength;
     confirmNext_ = false;

@@ -23,6 +23,7 @@ struct MpaFrame {
     const uint8_t* data = nullptr;  // the whole frame, valid until the finder is called again
     uint32_t length = 0;
     int64_t position = 0;  // input position of the frame's first byte
+    bool afterGap = false;  // bytes or a tag were passed over since the frame before it
 };
 
 class CMpaFrameFinder {
@@ -89,6 +90,7 @@ private:
     std::optional<MpaFrameHeader> locked_;
     std::optional<MpaFrameHeader> accepted_;
     bool confirmNext_ = false;
+    bool gap_ = false;
     bool gaveUp_ = false;
     bool ended_ = false;
     std::array<uint8_t, kMpaMaxFrameLength + kMpaHeaderBytes> frame_{};
