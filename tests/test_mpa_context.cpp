@@ -22,16 +22,16 @@ struct Stream {
     int32_t rate;
     int32_t channels;
     int32_t samplesPerFrame;
-    bool table;  // a "Xing" table of contents places seeks
 };
 
 constexpr Stream kStreams[] = {
-    {"l3_cbr_44k_stereo", "mp3", 44100, 2, 1152, false},  // MPEG-1 layer III, CBR, "Info" frame
-    {"l3_vbr_44k_stereo", "mp3", 44100, 2, 1152, true},   // MPEG-1 layer III, VBR, "Xing" frame with table
-    {"l3_22k_mono", "mp3", 22050, 1, 576, false},         // MPEG-2 layer III
-    {"l3_8k_mono", "mp3", 8000, 1, 576, false},           // MPEG-2.5 layer III
-    {"l2_44k_stereo", "mp2", 44100, 2, 1152, false},      // MPEG-1 layer II
-    {"l2_24k_mono", "mp2", 24000, 1, 1152, false},        // MPEG-2 layer II
+    {"l3_cbr_44k_stereo", "mp3", 44100, 2, 1152},  // MPEG-1 layer III, CBR, "Info" frame
+    {"l3_vbr_44k_stereo", "mp3", 44100, 2, 1152},  // MPEG-1 layer III, VBR, "Xing" frame with table
+    {"l3_22k_mono", "mp3", 22050, 1, 576},         // MPEG-2 layer III
+    {"l3_8k_mono", "mp3", 8000, 1, 576},           // MPEG-2.5 layer III
+    {"l2_44k_stereo", "mp2", 44100, 2, 1152},      // MPEG-1 layer II
+    {"l2_24k_mono", "mp2", 24000, 1, 1152},        // MPEG-2 layer II
+    {"l3_vbr_no_header", "mp3", 44100, 2, 1152},   // MPEG-1 layer III, VBR without any header
 };
 
 std::string StreamFile(const Stream& s) { return std::string("mpa/") + s.name + "." + s.extension; }

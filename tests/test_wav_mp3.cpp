@@ -4,6 +4,7 @@
 // within 1 LSB whatever the read size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,6 +60,44 @@ TEST(Mp3Recording, Mpeg1StereoWithInfoFrameThroughTheWavReader) {
     const std::vector<int16_t> reference = Samples16(ReadFixture("mpa/l3_cbr_44k_stereo.ref.s16"));
     ASSERT_EQ(ours.size(), reference.size());
     for (size_t i = 0; i < ours.size(); ++i) ASSERT_LE(std::abs(ours[i] - reference[i]), 1) << "sample " << i;
+}
+
+// Seeks land mid-frame: the driver finds the recording's frames again (only
+// frames of the record's layer, rate and channels), and from the fourth
+// frame on the audio equals the tail of the whole reading, to the end.
+TEST(Mp3Recording, TailAfterSeeksEqualsTheTailOfTheWholeReading) {
+    WAVEFORMATEX stereo = PcmFormat(44100, 2, 0);
+    stereo.wFormatTag = 0x55;
+    stereo.nAvgBytesPerSec = 16000;
+    stereo.nBlockAlign = 1;
+    const std::string stereoPath =
+        WriteTemp("l3_seek_in_wave.wav", WaveFile(stereo, ReadFixture("mpa/l3_cbr_44k_stereo.mp3")));
+    struct Case {
+        std::string path;
+        uint16_t channels;
+        uint32_t rate;
+        size_t frameSamples;  // all channels
+    };
+    for (const Case& c : {Case{FixturePath(kRecording + ".wav"), 1, 8000, 576}, Case{stereoPath, 2, 44100, 2304}}) {
+        Reader whole(c.path, c.channels, c.rate, 16);
+        ASSERT_TRUE(whole.opened()) << c.path;
+        const std::vector<int16_t> all = Samples16(whole.ReadAll(4096));
+        const int32_t duration = KtAudioGetDuration(whole.get());
+        for (int point = 1; point < 10; ++point) {
+            const int32_t t = duration * point / 10 + 3 * point;
+            Reader r(c.path, c.channels, c.rate, 16);
+            ASSERT_EQ(KtAudioSeekToTime(r.get(), t), 1) << t;
+            const std::vector<int16_t> after = Samples16(r.ReadAll(4096));
+            const size_t skip = 3 * c.frameSamples;
+            const auto requested = static_cast<size_t>(int64_t{t} * c.rate / 1000) * c.channels;
+            ASSERT_GE(after.size() + requested, all.size() - c.frameSamples) << c.path << " at " << t;
+            if (after.size() <= skip) continue;  // the last frames
+            const size_t offset = all.size() - after.size();
+            int worst = 0;
+            for (size_t i = skip; i < after.size(); ++i) worst = std::max(worst, std::abs(after[i] - all[offset + i]));
+            EXPECT_LE(worst, 1) << c.path << " at " << t;
+        }
+    }
 }
 
 }  // namespace
