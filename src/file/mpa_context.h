@@ -50,6 +50,8 @@ public:
     // Of the next byte to deliver.
     int32_t Time() const;
     const MpaOutputFormat& OutputFormat() const { return format_; }
+    // Memory the frame index holds; 0 when the input was not indexed.
+    size_t IndexBytes() const { return index_.MemoryBytes(); }
 
 private:
     static constexpr size_t kOutputSamples = 4608;
