@@ -240,6 +240,15 @@ TEST(MpaContext, DurationFromTheXingFrameCountWhateverTheLength) {
     }
 }
 
+// Without a length, a "VBRI" frame's count gives the duration.
+TEST(MpaContext, VbriFrameCountGivesTheDurationOfAnInputThatCannotSeek) {
+    MemoryInput input(ReadFixture("mpa/l3_vbri.mp3"));
+    const size_t samples = ReadFixture("mpa/l3_vbri.ref.s16").size() / 4;  // 16-bit stereo
+    const Started started = Start(&input, {false, false});
+    EXPECT_EQ(started.status, MPA_OK);
+    EXPECT_EQ(started.duration, static_cast<int32_t>(samples * 1000 / 44100));
+}
+
 TEST(MpaContext, AbsurdXingCountsFallBackToTheLength) {
     for (const uint32_t frames : {0u, 0xFFFFFFFFu, 0x80000000u}) {
         MemoryInput input(XingFrame(frames, false));

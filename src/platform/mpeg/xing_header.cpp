@@ -30,8 +30,14 @@ size_t XingTagOffset(const MpaFrameHeader& header) {
     return kMpaHeaderBytes + (header.crc ? 2 : 0) + MpaSideInfoBytes(header);
 }
 
+XingTag FindXingTag(const MpaFrameHeader& header, const uint8_t* frame, size_t length) {
+    if (TagIs(header, frame, length, "Xing")) return XingTag::kXing;
+    if (TagIs(header, frame, length, "Info")) return XingTag::kInfo;
+    return XingTag::kNone;
+}
+
 bool HasInfoTag(const MpaFrameHeader& header, const uint8_t* frame, size_t length) {
-    return TagIs(header, frame, length, "Xing") || TagIs(header, frame, length, "Info");
+    return FindXingTag(header, frame, length) != XingTag::kNone;
 }
 
 // Layout from the tag on:
