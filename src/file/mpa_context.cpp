@@ -99,7 +99,8 @@ void CMpaContext::BuildIndex(int64_t start) {
         first = false;
     }
     const double ms = FramesToMs(index_.Frames(), indexHeader_);
-    const bool whole = input_.GetError() == 0 && input_.GetPosition() == audioEnd_ && ms < std::numeric_limits<int32_t>::max();
+    const bool whole =
+        input_.GetError() == 0 && input_.GetPosition() == audioEnd_ && ms < std::numeric_limits<int32_t>::max();
     if (!whole || index_.Frames() == 0) {
         index_.Clear();
         return;
@@ -231,7 +232,7 @@ int32_t CMpaContext::SeekToTime(int32_t timeMs) {
     if (indexed_) {
         if (timeMs < 0) return MPA_ERR_NOSEEK;
         if (timeMs >= indexDuration_) return SeekToFrame(index_.Frames());
-        const auto sample = static_cast<uint64_t>(std::floor(timeMs * static_cast<double>(indexHeader_.sampleRate) / 1000));
+        const double sample = std::floor(timeMs * static_cast<double>(indexHeader_.sampleRate) / 1000);
         return SeekToFrame(static_cast<uint32_t>(sample / indexHeader_.samplesPerFrame));
     }
     const auto position = info_.BytePosition(timeMs);
