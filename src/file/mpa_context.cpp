@@ -34,7 +34,10 @@ int32_t CMpaContext::Start() {
     SkipId3v2Tags();
     const int64_t start = input_.GetPosition();
     const int64_t length = input_.GetLength();
-    if (input_.CanSeek() && length >= 0) {
+    // Indexed only when the input seeks to its end and back.
+    const bool indexable = input_.CanSeek() && length >= 0 && input_.Seek(length) && input_.Seek(start);
+    input_.ClearError();
+    if (indexable) {
         FindAudioEnd(start);
         BuildIndex(start);
         if (!input_.Seek(start)) {
