@@ -19,6 +19,7 @@ namespace {
 using namespace zv::file;
 
 constexpr size_t kMaxOutputBytes = 4 << 20;  // per decoding pass
+constexpr int32_t kLongestFrameMs = 1152 * 1000 / 8000;
 
 struct Input {
     const uint8_t* data;
@@ -99,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (MpaSeekToTime(context, target) == MPA_OK) {
         int32_t time = -1;
         MpaGetTime(context, &time);
-        if (time != target) std::abort();
+        // At the time asked, or, on an indexed input, at the start of the
+        // frame that holds it (frames last at most 144 ms), or at the end.
+        const bool onFrame = time <= target && target - time <= kLongestFrameMs;
+        if (time != target && !onFrame && !(target >= duration && time == duration)) std::abort();
         DecodePass(context, buffer);
     }
     if (MpaSeekToTime(context, 0) == MPA_OK) DecodePass(context, buffer);

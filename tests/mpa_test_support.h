@@ -74,7 +74,7 @@ inline std::vector<int16_t> DecodeAll(file::CMpaContext* context, int32_t piece,
         bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
     }
     std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
 }
 

@@ -63,6 +63,27 @@ TEST(Mp3Stream, SmallDestinationsAndStart) {
     EXPECT_EQ(s.Convert(tail, 1u << 20, kStartEnd), ConvertWhole(wav.record(), &pcm, tail));
 }
 
+// Bytes that chain like an MPEG-1 layer I stream (ff ff e3 4c: 448 kbit/s,
+// 44100 Hz, frames of 488 bytes) before the recording's frames, as a seek
+// into the middle of a frame may meet them: only frames of the record's
+// layer, rate and channels are synchronised on, so the recording comes out
+// as without them.
+TEST(Mp3Stream, LookAlikeStreamOfAnotherLayerIsPassedOver) {
+    WavFixture wav = ReadWavFixture(std::string(kRecording) + ".wav");
+    const WAVEFORMATEX pcm = PcmFormat(8000, 1, 16);
+    const std::vector<uint8_t> tail(wav.data.begin() + wav.data.size() / 3, wav.data.end());
+    std::vector<uint8_t> seeked;
+    for (int i = 0; i < 6; ++i) {
+        const uint8_t header[] = {0xFF, 0xFF, 0xE3, 0x4C};
+        seeked.insert(seeked.end(), header, header + 4);
+        seeked.resize(seeked.size() + 484, 0x11);
+    }
+    seeked.insert(seeked.end(), tail.begin(), tail.end());
+    const std::vector<uint8_t> expected = ConvertWhole(wav.record(), &pcm, tail);
+    ASSERT_GT(expected.size(), wav.data.size());
+    EXPECT_EQ(ConvertWhole(wav.record(), &pcm, seeked), expected);
+}
+
 TEST(Mp3Stream, RecordsItTakes) {
     WavFixture wav = ReadWavFixture(std::string(kRecording) + ".wav");
     struct Case {

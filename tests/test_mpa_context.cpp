@@ -22,16 +22,16 @@ struct Stream {
     int32_t rate;
     int32_t channels;
     int32_t samplesPerFrame;
-    bool table;  // a "Xing" table of contents places seeks
 };
 
 constexpr Stream kStreams[] = {
-    {"l3_cbr_44k_stereo", "mp3", 44100, 2, 1152, false},  // MPEG-1 layer III, CBR, "Info" frame
-    {"l3_vbr_44k_stereo", "mp3", 44100, 2, 1152, true},   // MPEG-1 layer III, VBR, "Xing" frame with table
-    {"l3_22k_mono", "mp3", 22050, 1, 576, false},         // MPEG-2 layer III
-    {"l3_8k_mono", "mp3", 8000, 1, 576, false},           // MPEG-2.5 layer III
-    {"l2_44k_stereo", "mp2", 44100, 2, 1152, false},      // MPEG-1 layer II
-    {"l2_24k_mono", "mp2", 24000, 1, 1152, false},        // MPEG-2 layer II
+    {"l3_cbr_44k_stereo", "mp3", 44100, 2, 1152},  // MPEG-1 layer III, CBR, "Info" frame
+    {"l3_vbr_44k_stereo", "mp3", 44100, 2, 1152},  // MPEG-1 layer III, VBR, "Xing" frame with table
+    {"l3_22k_mono", "mp3", 22050, 1, 576},         // MPEG-2 layer III
+    {"l3_8k_mono", "mp3", 8000, 1, 576},           // MPEG-2.5 layer III
+    {"l2_44k_stereo", "mp2", 44100, 2, 1152},      // MPEG-1 layer II
+    {"l2_24k_mono", "mp2", 24000, 1, 1152},        // MPEG-2 layer II
+    {"l3_vbr_no_header", "mp3", 44100, 2, 1152},   // MPEG-1 layer III, VBR without any header
 };
 
 std::string StreamFile(const Stream& s) { return std::string("mpa/") + s.name + "." + s.extension; }
@@ -88,36 +88,40 @@ TEST_P(MpaStream, DurationWithinOneFrameOfTheAudio) {
 
 // Where the audio after a seek starts in the reference: the decoder starts
 // afresh, so its first frames are passed over and the rest is looked up.
-TEST_P(MpaStream, SeekLandsWithinOneFrame) {
+// Ten seeks: each lands on the start of the frame holding the time asked,
+// GetTime tells that start, and the audio from there equals the one-pass
+// reading from that frame on; a seek to the duration ends the stream.
+TEST_P(MpaStream, SeekLandsOnTheFrameHoldingTheTime) {
     const Stream& s = GetParam();
     const std::vector<int16_t> reference = Reference(s);
     MemoryInput input(ReadFixture(StreamFile(s)));
     CMpaContext* context = OpenMemory(&input);
     int32_t duration = 0;
     ASSERT_EQ(MpaGetDuration(context, &duration), MPA_OK);
-    const size_t frame = static_cast<size_t>(s.samplesPerFrame * s.channels);
-    for (const int32_t t : {duration / 4, duration / 2, duration * 2 / 3}) {
-        ASSERT_EQ(MpaSeekToTime(context, t), MPA_OK);
+    for (int point = 0; point < 10; ++point) {
+        const int32_t t = duration * point / 10 + point * 7;
+        ASSERT_EQ(MpaSeekToTime(context, t), MPA_OK) << t;
+        const int64_t frame = static_cast<int64_t>(t) * s.rate / 1000 / s.samplesPerFrame;
+        const int64_t landing = frame * s.samplesPerFrame;
         int32_t now = -1;
         MpaGetTime(context, &now);
-        EXPECT_EQ(now, t);
+        EXPECT_EQ(now, static_cast<int32_t>(landing * 1000 / s.rate)) << t;
         int32_t status = 0;
         const std::vector<int16_t> after = DecodeAll(context, 4096, &status);
-        const size_t skip = 3 * frame, probe = frame;
-        ASSERT_GE(after.size(), skip + probe) << t;
-        const std::vector<int16_t> block(after.begin() + skip, after.begin() + skip + probe);
-        ptrdiff_t found = -1;
-        for (size_t at = 0; at + probe <= reference.size() && found < 0; at += s.channels) {
-            if (MaxDifference(std::vector<int16_t>(reference.begin() + at, reference.begin() + at + probe), block) <= 1) {
-                found = static_cast<ptrdiff_t>(at);
-            }
-        }
-        ASSERT_GE(found, 0) << t;
-        const double startMs = (static_cast<double>(found - static_cast<ptrdiff_t>(skip)) / s.channels) * 1000 / s.rate;
-        // A "Xing" table places a time to 1 % of the duration.
-        const double tableMs = s.table ? duration / 100.0 : 0;
-        EXPECT_NEAR(startMs, t, s.samplesPerFrame * 1000.0 / s.rate + tableMs) << s.name << " at " << t;
+        EXPECT_EQ(status, MPA_END);
+        const auto from = static_cast<size_t>(landing * s.channels);
+        ASSERT_LE(from, reference.size()) << t;
+        ASSERT_EQ(after.size(), reference.size() - from) << t;
+        EXPECT_LE(MaxDifference(after, std::vector<int16_t>(reference.begin() + static_cast<ptrdiff_t>(from),
+                                                             reference.end())), 1) << s.name << " at " << t;
     }
+    ASSERT_EQ(MpaSeekToTime(context, duration), MPA_OK);
+    int32_t status = 0;
+    EXPECT_TRUE(DecodeAll(context, 4096, &status).empty());
+    EXPECT_EQ(status, MPA_END);
+    int32_t now = -1;
+    MpaGetTime(context, &now);
+    EXPECT_EQ(now, duration);
     MpaClose(context);
 }
 
@@ -177,8 +181,11 @@ TEST(MpaContext, Id3v2TagIsSkippedAndItsLengthLeftOutOfTheDuration) {
     EXPECT_EQ(input.seeks.back(), 1010);
     int32_t duration = 0;
     ASSERT_EQ(MpaGetDuration(context, &duration), MPA_OK);
-    EXPECT_EQ(duration, 496);  // floor(8340 / 417.96) = 19 frames of 1152 samples
+    EXPECT_EQ(duration, 522);  // the 20 frames of 1152 samples, indexed
     MpaClose(context);
+    // Without seeking, from the length: floor(8340 / 417.96) = 19 frames.
+    MemoryInput unseekable(input.bytes);
+    EXPECT_EQ(Start(&unseekable, {false, true}).duration, 496);
 }
 
 TEST(MpaContext, TagLikeHeadersThatAreNoTagAreReadAgain) {
@@ -217,6 +224,8 @@ std::vector<uint8_t> XingFrame(uint32_t frames, bool crc, const std::vector<uint
     return frame;
 }
 
+// Inputs that cannot be indexed: without a length, or with one that the
+// input does not hold.
 TEST(MpaContext, DurationFromTheXingFrameCountWhateverTheLength) {
     for (const bool crc : {false, true}) {
         for (const int64_t size : {int64_t{-1}, int64_t{100000000}}) {
@@ -224,11 +233,20 @@ TEST(MpaContext, DurationFromTheXingFrameCountWhateverTheLength) {
             for (int i = 0; i < 10; ++i) Append(&stream, XingFrame(5000, crc));
             MemoryInput input(stream);
             input.declaredSize = size;
-            const Started started = Start(&input);
+            const Started started = Start(&input, {true, size >= 0});
             EXPECT_EQ(started.status, MPA_OK);
             EXPECT_EQ(started.duration, 130612) << crc << " " << size;
         }
     }
+}
+
+// Without a length, a "VBRI" frame's count gives the duration.
+TEST(MpaContext, VbriFrameCountGivesTheDurationOfAnInputThatCannotSeek) {
+    MemoryInput input(ReadFixture("mpa/l3_vbri.mp3"));
+    const size_t samples = ReadFixture("mpa/l3_vbri.ref.s16").size() / 4;  // 16-bit stereo
+    const Started started = Start(&input, {false, false});
+    EXPECT_EQ(started.status, MPA_OK);
+    EXPECT_EQ(started.duration, static_cast<int32_t>(samples * 1000 / 44100));
 }
 
 TEST(MpaContext, AbsurdXingCountsFallBackToTheLength) {
@@ -350,8 +368,13 @@ TEST(MpaContext, StreamsWithoutConfirmedFramesFailToStart) {
     ExpectStreamErrorThatStays(&unchained);
     EXPECT_LE(unchained.position, 64 * 1024 + 4096);
 
-    MemoryInput lone(SilentFrame());
-    ExpectStreamErrorThatStays(&lone);
+    // A lone frame counts only when it starts the input and ends it.
+    MemoryInput loneBeforeJunk(SilentFrame());
+    loneBeforeJunk.bytes.resize(loneBeforeJunk.bytes.size() + 100, 0);
+    ExpectStreamErrorThatStays(&loneBeforeJunk);
+    MemoryInput loneAfterJunk(std::vector<uint8_t>(100, 0));
+    Append(&loneAfterJunk.bytes, SilentFrame());
+    ExpectStreamErrorThatStays(&loneAfterJunk);
     MemoryInput empty({});
     ExpectStreamErrorThatStays(&empty);
 

@@ -168,10 +168,10 @@ TEST(MpaFile, TimeAndSeeking) {
     const TempFile file(SilentFrames(400));  // 10.4 s
     CMpaFile reader;
     ASSERT_TRUE(reader.Open(file.Path().c_str(), 1, 8000, 16));
-    EXPECT_EQ(reader.Duration(), 10422);  // 166800 bytes of unpadded frames: 399 of 417.96
+    EXPECT_EQ(reader.Duration(), 10448);  // 400 frames of 1152 samples, counted at the start
     EXPECT_EQ(reader.GetTime(), 0u);
     ASSERT_TRUE(reader.SeekToTime(5000));
-    EXPECT_EQ(reader.GetTime(), 5000u);
+    EXPECT_EQ(reader.GetTime(), 4989u);  // the start of frame 191, which holds sample 220500
     std::vector<uint8_t> buffer(1600);
     uint32_t got = 0;
     ASSERT_TRUE(reader.ReadData(buffer.data(), 1600, &got));
@@ -179,7 +179,11 @@ TEST(MpaFile, TimeAndSeeking) {
     EXPECT_GT(reader.GetTime(), 5000u);
     EXPECT_FALSE(reader.SeekToTime(-1));
     EXPECT_FALSE(reader.SeekToTime(reader.Duration() + 1));
-    EXPECT_TRUE(reader.SeekToTime(reader.Duration()));
+    // A seek to the duration ends the stream there.
+    ASSERT_TRUE(reader.SeekToTime(reader.Duration()));
+    EXPECT_FALSE(reader.ReadData(buffer.data(), 1600, &got));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(reader.GetTime(), static_cast<uint32_t>(reader.Duration()));
     // Slots without meaning for MPEG audio.
     EXPECT_FALSE(reader.GetRawData(buffer.data(), 16, &got, &got));
     EXPECT_EQ(reader.SrcSizeToDstSize(1000), 0u);

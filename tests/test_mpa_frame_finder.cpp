@@ -8,6 +8,7 @@
 
 #include "mpa_test_support.h"
 #include "platform/mpeg/mpa_frame_finder.h"
+#include "platform/mpeg/trailing_tags.h"
 #include "platform/mpeg/xing_header.h"
 #include "test_support.h"
 
@@ -166,6 +167,114 @@ TEST(MpaFrameFinder, AfterAResetAHeaderInsideAudioNeedsItsSuccessor) {
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found.front().position, 6 * 417);
     EXPECT_TRUE(finder.Synchronised());
+}
+
+// Headers each a few bytes after the frame before them (as in tags, PCM or
+// audio data) do not synchronise; the first chain back to back does.
+TEST(MpaFrameFinder, SynchronisesOnlyOnHeadersBackToBack) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 20; ++i) {
+        Append(&bytes, SilentFrame());
+        bytes.resize(bytes.size() + 10, 0);
+    }
+    const auto chainStart = static_cast<int64_t>(bytes.size());
+    Append(&bytes, SilentFrames(6));
+    std::mt19937 random(9);
+    CMpaFrameFinder finder;
+    const std::vector<Found> found = FindAll(finder, bytes, &random, 4096);
+    ASSERT_EQ(found.size(), 6u);
+    EXPECT_EQ(found.front().position, chainStart);
+}
+
+// ID3v2 tags between frames, one larger than the window, are passed over
+// whole; the frame behind a tag says so.
+TEST(MpaFrameFinder, Id3v2TagsBetweenFramesArePassedOver) {
+    std::vector<uint8_t> tag = {'I', 'D', '3', 4, 0, 0x10, 0, 0x04, 0x20, 0};  // 69632 body bytes, a footer
+    tag.resize(10 + 69632 + 10, 'x');
+    std::vector<uint8_t> bytes = SilentFrames(5);
+    Append(&bytes, tag);
+    Append(&bytes, SilentFrames(5));
+    for (const size_t maxPiece : {size_t{4096}, size_t{300}}) {
+        std::mt19937 random(11);
+        CMpaFrameFinder finder;
+        std::vector<int64_t> positions;
+        std::vector<bool> gaps;
+        MpaFrame frame;
+        size_t fed = 0;
+        for (;;) {
+            while (finder.NextFrame(&frame)) {
+                positions.push_back(frame.position);
+                gaps.push_back(frame.afterGap);
+            }
+            if (finder.InputEnded()) break;
+            const size_t piece = std::min<size_t>({bytes.size() - fed, finder.Room(), 1 + random() % maxPiece});
+            fed += finder.Feed(bytes.data() + fed, piece);
+            if (fed == bytes.size()) finder.EndInput();
+        }
+        ASSERT_EQ(positions.size(), 10u) << maxPiece;
+        EXPECT_EQ(positions[5], static_cast<int64_t>(5 * 417 + tag.size())) << maxPiece;
+        EXPECT_EQ(std::count(gaps.begin(), gaps.end(), true), 1) << maxPiece;
+        EXPECT_TRUE(gaps[5]) << maxPiece;
+    }
+}
+
+// Tags after the frames, in the orders editors leave them: where the audio ends.
+TEST(TrailingTags, EveryKindAndOrderEndsTheAudio) {
+    const std::vector<uint8_t> audio = SilentFrames(3);
+    std::vector<uint8_t> id3v1 = {'T', 'A', 'G'};
+    id3v1.resize(128, 0);
+    auto ape = [](bool header) {
+        auto field = [](const char* text, uint32_t size, uint32_t flags) {
+            std::vector<uint8_t> f(text, text + 8);
+            for (const uint32_t v : {2000u, size, 1u, flags}) {
+                for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(v >> (8 * i)));
+            }
+            f.resize(32, 0);
+            return f;
+        };
+        std::vector<uint8_t> item = {4, 0, 0, 0, 0, 0, 0, 0, 'K', 'e', 'y', 0, 'c', 'a', 'l', 'l'};
+        const auto size = static_cast<uint32_t>(item.size() + 32);
+        std::vector<uint8_t> tag = header ? field("APETAGEX", size, 0xA0000000u) : std::vector<uint8_t>{};
+        Append(&tag, item);
+        Append(&tag, field("APETAGEX", size, header ? 0x80000000u : 0));
+        return tag;
+    };
+    const std::string lyricsBody = "LYRICSBEGININD00002" "10";
+    std::vector<uint8_t> lyrics2(lyricsBody.begin(), lyricsBody.end());
+    const std::string trailer = "000021LYRICS200";
+    lyrics2.insert(lyrics2.end(), trailer.begin(), trailer.end());
+    const std::string lyrics1Text = "LYRICSBEGINsome words LYRICSEND";
+    const std::vector<uint8_t> lyrics1(lyrics1Text.begin(), lyrics1Text.end());
+    const std::vector<std::vector<std::vector<uint8_t>>> tails = {
+        {}, {id3v1}, {ape(false)}, {ape(true)}, {lyrics2}, {lyrics1}, {ape(true), lyrics2, id3v1},
+        {lyrics1, ape(false), id3v1}, {id3v1, id3v1}};
+    for (size_t c = 0; c < tails.size(); ++c) {
+        std::vector<uint8_t> file = audio;
+        for (const auto& tag : tails[c]) Append(&file, tag);
+        const auto readAt = [&file](int64_t at, uint8_t* buffer, size_t count) {
+            if (at < 0 || static_cast<size_t>(at) > file.size() || file.size() - static_cast<size_t>(at) < count) {
+                return false;
+            }
+            std::copy_n(file.begin() + at, count, buffer);
+            return true;
+        };
+        EXPECT_EQ(platform::AudioEndBeforeTrailingTags(0, static_cast<int64_t>(file.size()), readAt),
+                  static_cast<int64_t>(audio.size()))
+            << "case " << c;
+    }
+    // A size that reaches before the audio's start is no tag.
+    std::vector<uint8_t> file = audio;
+    std::vector<uint8_t> footer = ape(false);
+    footer.erase(footer.begin(), footer.end() - 32);
+    footer[12] = 0xFF;
+    footer[13] = 0xFF;
+    Append(&file, footer);
+    const auto readAt = [&file](int64_t at, uint8_t* buffer, size_t count) {
+        std::copy_n(file.begin() + at, count, buffer);
+        return true;
+    };
+    const auto length = static_cast<int64_t>(file.size());
+    EXPECT_EQ(platform::AudioEndBeforeTrailingTags(1000, length, readAt), length);
 }
 
 TEST(MpaFrameFinder, GivesUpWhenItsWindowFillsWithoutSynchronisation) {

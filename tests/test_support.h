@@ -65,7 +65,7 @@ inline std::vector<uint8_t> ReadFixture(const std::string& name) {
 // Little-endian 16-bit samples of a byte buffer.
 inline std::vector<int16_t> Samples16(const uint8_t* bytes, size_t length) {
     std::vector<int16_t> samples(length / 2);
-    std::memcpy(samples.data(), bytes, samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes, samples.size() * 2);
     return samples;
 }
 

@@ -5,6 +5,7 @@
 // which files the MPEG reader may take when the WAV reader refuses them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -148,6 +149,47 @@ TEST(MpegFallback, OnlyForMpegTagsAndFilesThatAreNoWave) {
         WAVEFORMATEX* record = nullptr;
         uint32_t size = 0;
         EXPECT_EQ(KtAudioGetRawDataFormat(r.get(), &record, &size), c.wavReader ? 1 : 0) << c.name;
+    }
+}
+
+// Seeks land mid-frame: the driver finds the recording's frames again (only
+// frames of the record's layer, rate and channels), and from the fifth
+// frame on the audio equals the tail of the whole reading, to the end: the
+// frame cut by the seek, two whose bit reservoir (up to 255 bytes at 16
+// kbit/s in 144-byte frames) lies before the landing, and one whose overlap
+// and synthesis history are still settling.
+TEST(Mp3Recording, TailAfterSeeksEqualsTheTailOfTheWholeReading) {
+    WAVEFORMATEX stereo = PcmFormat(44100, 2, 0);
+    stereo.wFormatTag = 0x55;
+    stereo.nAvgBytesPerSec = 16000;
+    stereo.nBlockAlign = 1;
+    const std::string stereoPath =
+        WriteTemp("l3_seek_in_wave.wav", WaveFile(stereo, ReadFixture("mpa/l3_cbr_44k_stereo.mp3")));
+    struct Case {
+        std::string path;
+        uint16_t channels;
+        uint32_t rate;
+        size_t frameSamples;  // all channels
+    };
+    for (const Case& c : {Case{FixturePath(kRecording + ".wav"), 1, 8000, 576}, Case{stereoPath, 2, 44100, 2304}}) {
+        Reader whole(c.path, c.channels, c.rate, 16);
+        ASSERT_TRUE(whole.opened()) << c.path;
+        const std::vector<int16_t> all = Samples16(whole.ReadAll(4096));
+        const int32_t duration = KtAudioGetDuration(whole.get());
+        for (int point = 1; point < 10; ++point) {
+            const int32_t t = duration * point / 10 + 3 * point;
+            Reader r(c.path, c.channels, c.rate, 16);
+            ASSERT_EQ(KtAudioSeekToTime(r.get(), t), 1) << t;
+            const std::vector<int16_t> after = Samples16(r.ReadAll(4096));
+            const size_t skip = 4 * c.frameSamples;
+            const auto requested = static_cast<size_t>(int64_t{t} * c.rate / 1000) * c.channels;
+            ASSERT_GE(after.size() + requested, all.size() - c.frameSamples) << c.path << " at " << t;
+            if (after.size() <= skip) continue;  // the last frames
+            const size_t offset = all.size() - after.size();
+            int worst = 0;
+            for (size_t i = skip; i < after.size(); ++i) worst = std::max(worst, std::abs(after[i] - all[offset + i]));
+            EXPECT_LE(worst, 1) << c.path << " at " << t;
+        }
     }
 }
 

@@ -32,6 +32,7 @@ public:
     void ReleaseMark(size_t mark, bool rewind);
     // 0, MPA_ERR_READ or MPA_ERR_SEEK.
     int32_t GetError() const { return error_; }
+    void ClearError() { error_ = 0; }
 
 private:
     // Takes up to count bytes from the rewind buffer; copies them when buffer is set.

@@ -1,11 +1,14 @@
 #include "file/mpa_context.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "file/mpa_status.h"
 #include "platform/mpeg/id3v2_tag.h"
+#include "platform/mpeg/trailing_tags.h"
 #include "platform/mpeg/xing_header.h"
 
 namespace zv::file {
@@ -16,39 +19,115 @@ CMpaContext::~CMpaContext() {
     if (closeHook_ != nullptr) closeHook_(closeHandle_);
 }
 
+namespace {
+
+// Milliseconds of whole frames of a stream, unrounded.
+double FramesToMs(uint64_t frames, const platform::MpaFrameHeader& header) {
+    return static_cast<double>(frames) * header.samplesPerFrame * 1000.0 / header.sampleRate;
+}
+
+}  // namespace
+
 int32_t CMpaContext::Start() {
     if (started_) return MPA_OK;
     if (startFailed_) return MPA_ERR_STREAM;
-    SkipId3v2();
-    finder_.Reset(input_.GetPosition());
-    if (!FindFrame()) {
+    SkipId3v2Tags();
+    const int64_t start = input_.GetPosition();
+    const int64_t length = input_.GetLength();
+    // Indexed only when the input seeks to its end and back.
+    const bool indexable = input_.CanSeek() && length >= 0 && input_.Seek(length) && input_.Seek(start);
+    input_.ClearError();
+    if (indexable) {
+        FindAudioEnd(start);
+        BuildIndex(start);
+        if (!input_.Seek(start)) {
+            startFailed_ = true;
+            return MPA_ERR_STREAM;
+        }
+    }
+    finder_.Reset(start);
+    inputDone_ = false;
+    if (!FindFrame(finder_, &pending_)) {
         startFailed_ = true;
         return MPA_ERR_STREAM;
     }
-    info_.Set(pending_, input_.GetLength());
+    info_.Set(pending_, audioEnd_ >= 0 ? audioEnd_ : length);
+    prerollFrames_ = platform::MpaPrerollFrames(pending_.header);
     framePending_ = true;
     started_ = true;
     return MPA_OK;
 }
 
-void CMpaContext::SkipId3v2() {
+void CMpaContext::SkipId3v2Tags() {
+    while (SkipId3v2()) {
+    }
+}
+
+bool CMpaContext::SkipId3v2() {
     std::array<uint8_t, platform::kId3v2HeaderBytes> header{};
     const size_t mark = input_.Mark();
     const int32_t got = input_.Read(header.data(), static_cast<int32_t>(header.size()));
-    const auto body = platform::Id3v2BodyLength(header.data(), got > 0 ? static_cast<size_t>(got) : 0);
-    input_.ReleaseMark(mark, !body);
+    const auto length = platform::Id3v2TagLength(header.data(), got > 0 ? static_cast<size_t>(got) : 0);
+    input_.ReleaseMark(mark, !length);
+    if (!length) return false;
     // A body that runs past the input ends at its end; the finder then finds nothing.
-    if (body) input_.Skip(static_cast<int32_t>(*body));
+    const int64_t body = *length - platform::kId3v2HeaderBytes;
+    return input_.Skip(static_cast<int32_t>(body)) == body && !input_.IsEof();
 }
 
-bool CMpaContext::FindFrame() {
+void CMpaContext::FindAudioEnd(int64_t start) {
+    const int64_t length = input_.GetLength();
+    audioEnd_ = platform::AudioEndBeforeTrailingTags(start, length, [this](int64_t at, uint8_t* buffer, size_t count) {
+        return input_.Seek(at) && input_.Read(buffer, static_cast<int32_t>(count)) == static_cast<int32_t>(count);
+    });
+    // Only tags found bound the reading; a length that the input does not
+    // hold leaves it to the end of the input.
+    readLimit_ = audioEnd_ < length ? audioEnd_ : -1;
+    input_.ClearError();
+}
+
+void CMpaContext::BuildIndex(int64_t start) {
+    index_.Clear();
+    indexed_ = false;
+    if (!input_.Seek(start)) return;
+    platform::CMpaFrameFinder finder;
+    finder.Reset(start);
+    inputDone_ = false;
+    platform::MpaFrame frame;
+    bool first = true;
+    while (FindFrame(finder, &frame)) {
+        if (first) indexHeader_ = frame.header;
+        // The leading "Xing"/"Info" frame holds no audio.
+        if (!first || !platform::HasInfoTag(frame.header, frame.data, frame.length)) index_.Add(frame.position);
+        first = false;
+    }
+    const double ms = FramesToMs(index_.Frames(), indexHeader_);
+    const bool whole =
+        input_.GetError() == 0 && input_.GetPosition() == audioEnd_ && ms < std::numeric_limits<int32_t>::max();
+    if (!whole || index_.Frames() == 0) {
+        index_.Clear();
+        return;
+    }
+    index_.Finish();
+    indexed_ = true;
+    indexDuration_ = static_cast<int32_t>(ms);
+}
+
+bool CMpaContext::FindFrame(platform::CMpaFrameFinder& finder, platform::MpaFrame* frame) {
     std::array<uint8_t, kReadBytes> piece;
-    while (!finder_.NextFrame(&pending_)) {
-        const auto room = static_cast<int32_t>(std::min<size_t>(finder_.Room(), piece.size()));
-        if (finder_.GaveUp() || finder_.InputEnded() || room == 0) return false;
-        const int32_t got = input_.Read(piece.data(), room);
-        if (got > 0) finder_.Feed(piece.data(), static_cast<size_t>(got));
-        if (got < room) finder_.EndInput();
+    while (!finder.NextFrame(frame)) {
+        if (finder.GaveUp() || finder.InputEnded()) return false;
+        int64_t room = static_cast<int64_t>(std::min<size_t>(finder.Room(), piece.size()));
+        if (readLimit_ >= 0) room = std::min(room, std::max<int64_t>(readLimit_ - input_.GetPosition(), 0));
+        if (room == 0) {
+            if (readLimit_ < 0 || input_.GetPosition() < readLimit_) return false;
+            finder.EndInput();
+            inputDone_ = true;
+            continue;
+        }
+        const int32_t got = input_.Read(piece.data(), static_cast<int32_t>(room));
+        if (got > 0) finder.Feed(piece.data(), static_cast<size_t>(got));
+        if (got < room) finder.EndInput();
     }
     return true;
 }
@@ -76,10 +155,10 @@ int32_t CMpaContext::Decode(uint8_t* buffer, int32_t size, int32_t* bytes) {
 }
 
 int32_t CMpaContext::TakeNextFrame(bool counting) {
-    if (!framePending_ && FindFrame()) framePending_ = true;
+    if (!framePending_ && FindFrame(finder_, &pending_)) framePending_ = true;
     if (!framePending_) {
         if (finder_.GaveUp()) return MPA_ERR_STREAM;
-        if (input_.IsEof()) return finder_.Synchronised() ? MPA_END : MPA_ERR_STREAM;
+        if (input_.IsEof() || inputDone_) return finder_.Synchronised() ? MPA_END : MPA_ERR_STREAM;
         if (input_.GetError() != 0) return input_.GetError();
         return MPA_ERR_INTERNAL;
     }
@@ -99,7 +178,7 @@ int32_t CMpaContext::TakeNextFrame(bool counting) {
         decoderResetPending_ = false;
     }
     size_t samples = 0;
-    switch (decoder_.Decode(pending_, output_.data(), output_.size(), &samples)) {
+    switch (DecodePending(&samples)) {
         case platform::CMpg123FrameDecoder::Result::kAudio:
         case platform::CMpg123FrameDecoder::Result::kNoAudio:
             break;
@@ -111,6 +190,13 @@ int32_t CMpaContext::TakeNextFrame(bool counting) {
     }
     ProcessFrame(samples, channels, header.sampleRate);
     return MPA_OK;
+}
+
+platform::CMpg123FrameDecoder::Result CMpaContext::DecodePending(size_t* samples) {
+    // Behind a gap the decoder starts afresh, as mpg123 does when it
+    // resynchronises.
+    if (pending_.afterGap) decoder_.Reset();
+    return decoder_.Decode(pending_, output_.data(), output_.size(), samples);
 }
 
 void CMpaContext::SetFormat(int channels, uint32_t rate) {
@@ -135,26 +221,62 @@ void CMpaContext::ProcessFrame(size_t samples, int channels, uint32_t rate) {
     outputTaken_ = 0;
 }
 
+void CMpaContext::ClearOutput() {
+    decoderResetPending_ = false;
+    framePending_ = false;
+    inputDone_ = false;
+    outputCount_ = outputTaken_ = 0;
+}
+
 int32_t CMpaContext::SeekToTime(int32_t timeMs) {
     if (!input_.CanSeek()) return MPA_ERR_NOSEEK;
     const int32_t status = Start();
     if (status != MPA_OK) return status;
+    if (indexed_) {
+        if (timeMs < 0) return MPA_ERR_NOSEEK;
+        if (timeMs >= indexDuration_) return SeekToFrame(index_.Frames());
+        const double sample = std::floor(timeMs * static_cast<double>(indexHeader_.sampleRate) / 1000);
+        return SeekToFrame(static_cast<uint32_t>(sample / indexHeader_.samplesPerFrame));
+    }
     const auto position = info_.BytePosition(timeMs);
     if (!position) return MPA_ERR_NOSEEK;
     if (!input_.Seek(*position)) return MPA_ERR_SEEK;
     finder_.Reset(*position);
     decoder_.Reset();
-    decoderResetPending_ = false;
-    framePending_ = false;
-    outputCount_ = outputTaken_ = 0;
+    ClearOutput();
     currentTime_ = bufferStartTime_ = frameEndTime_ = timeMs;
+    return MPA_OK;
+}
+
+// Lands on the frame: the frames of its reservoir and history before it are
+// decoded and dropped, those before them only found. Past the last frame
+// the stream has ended.
+int32_t CMpaContext::SeekToFrame(uint32_t frame) {
+    ClearOutput();
+    decoder_.Reset();
+    if (frame >= index_.Frames()) {
+        finder_.ResetAtFrame(audioEnd_);
+        finder_.EndInput();
+        inputDone_ = true;
+        currentTime_ = bufferStartTime_ = frameEndTime_ = indexDuration_;
+        return MPA_OK;
+    }
+    const uint32_t first = frame > prerollFrames_ ? frame - prerollFrames_ : 0;
+    const CMpaFrameIndex::Entry entry = index_.EntryAtOrBefore(first);
+    if (!input_.Seek(entry.position)) return MPA_ERR_SEEK;
+    finder_.ResetAtFrame(entry.position);
+    for (uint32_t n = entry.frame; n < frame && FindFrame(finder_, &pending_); ++n) {
+        size_t samples = 0;
+        if (n >= first) DecodePending(&samples);
+    }
+    currentTime_ = bufferStartTime_ = frameEndTime_ = FramesToMs(frame, indexHeader_);
     return MPA_OK;
 }
 
 int32_t CMpaContext::Duration(int32_t* timeMs) {
     const int32_t status = Start();
     if (status != MPA_OK) return status;
-    *timeMs = info_.Duration();
+    *timeMs = indexed_ ? indexDuration_ : info_.Duration();
     return MPA_OK;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/mpeg/vbri_header.h"
 #include "platform/mpeg/xing_header.h"
 
 namespace zv::file {
@@ -37,6 +38,8 @@ void CMpaStreamInfo::Set(const platform::MpaFrame& first, int64_t inputLength) {
         // A count of 0 or one whose duration overflows is not believed.
         if (xing && xing->frames && *xing->frames > 0 && FramesToMs(*xing->frames, first.header)) frames = *xing->frames;
         if (xing && xing->toc) SetTable(*xing->toc);
+        const auto vbri = platform::ReadVbriHeader(first.header, first.data, first.length);
+        if (!frames && vbri && vbri->frames > 0 && FramesToMs(vbri->frames, first.header)) frames = vbri->frames;
     }
     double span = frames.value_or(0);
     if (!frames && streamLength_ >= 0) {

@@ -13,8 +13,8 @@ namespace zv::file {
 class CMpaStreamInfo {
 public:
     // From the first frame and the input length (-1 when unknown). The
-    // duration comes from the frame count of a "Xing" header, else from the
-    // stream length over the exact frame length.
+    // duration comes from the frame count of a "Xing" header, else of a
+    // "VBRI" header, else from the stream length over the exact frame length.
     void Set(const platform::MpaFrame& first, int64_t inputLength);
 
     int64_t StreamLength() const { return streamLength_; }

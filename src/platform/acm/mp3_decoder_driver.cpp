@@ -18,6 +18,8 @@ constexpr int kVersions[] = {3, 2, 0};
 constexpr int kRateIndices = 3;
 constexpr uint8_t kLowestBitrateIndex = 1;
 constexpr uint8_t kSingleChannelMode = 0xC0;
+// Frames in a row that fail to decode before the finder searches afresh.
+constexpr int kFailedFramesToResynchronise = 4;
 
 // The header of a layer III frame at `rate` and the lowest bit rate: its
 // length is the stream's shortest frame, its samples those of every frame.
@@ -49,11 +51,17 @@ std::unique_ptr<AcmDriver> Mp3DecoderDriver::Create(const WAVEFORMATEX& src, con
 }
 
 Mp3DecoderDriver::Mp3DecoderDriver(const MpaFrameHeader& lowest)
-    : rate_(lowest.sampleRate),
-      channels_(static_cast<uint16_t>(lowest.Channels())),
+    : channels_(static_cast<uint16_t>(lowest.Channels())),
       frameSamples_(lowest.samplesPerFrame),
       shortestFrame_(lowest.frameLength),
-      finder_(std::make_unique<CMpaFrameFinder>()) {}
+      lowest_(lowest),
+      finder_(NewFinder()) {}
+
+std::unique_ptr<CMpaFrameFinder> Mp3DecoderDriver::NewFinder() const {
+    auto finder = std::make_unique<CMpaFrameFinder>();
+    finder->AcceptOnly(lowest_);
+    return finder;
+}
 
 bool Mp3DecoderDriver::DestinationSize(uint32_t srcBytes, uint32_t* dstBytes) const {
     const uint64_t held = static_cast<uint64_t>(fed_ - framesEnd_);
@@ -75,8 +83,9 @@ bool Mp3DecoderDriver::SourceSize(uint32_t dstBytes, uint32_t* srcBytes) const {
 void Mp3DecoderDriver::Reset() {
     // A fresh finder: a new signal may be another stream, so nothing it
     // locked on stays.
-    finder_ = std::make_unique<CMpaFrameFinder>();
+    finder_ = NewFinder();
     fed_ = framesEnd_ = 0;
+    failedFrames_ = 0;
     decoder_.Reset();
     queue_.Clear();
 }
@@ -100,6 +109,7 @@ void Mp3DecoderDriver::Feed(AcmBuffers& io) {
         // No stream in the last window: search the bytes after it.
         finder_->Reset(fed_);
         framesEnd_ = fed_;
+        failedFrames_ = 0;
     }
     const size_t taken = finder_->Feed(io.src + io.srcUsed, io.SrcLeft());
     io.srcUsed += static_cast<uint32_t>(taken);
@@ -111,19 +121,17 @@ void Mp3DecoderDriver::DecodeFrames(AcmBuffers& io) {
     MpaFrame frame;
     while (!queue_.Pending() && finder_->NextFrame(&frame)) {
         framesEnd_ = frame.position + frame.length;
-        if (!FrameOfStream(frame)) continue;
         size_t count = 0;
-        if (decoder_.Decode(frame, samples_.data(), samples_.size(), &count) != CMpg123FrameDecoder::Result::kAudio) {
-            continue;
+        const auto result = decoder_.Decode(frame, samples_.data(), samples_.size(), &count);
+        if (result == CMpg123FrameDecoder::Result::kFailed && ++failedFrames_ >= kFailedFramesToResynchronise) {
+            // Headers that chain but carry no audio: a look-alike stream.
+            finder_->Resynchronise();
+            failedFrames_ = 0;
         }
+        if (result != CMpg123FrameDecoder::Result::kAudio) continue;
+        failedFrames_ = 0;
         Emit(io, count);
     }
-}
-
-// Only frames of the record's stream give samples of its layout.
-bool Mp3DecoderDriver::FrameOfStream(const MpaFrame& frame) const {
-    return frame.header.layer == 3 && frame.header.sampleRate == rate_ &&
-           frame.header.Channels() == channels_;
 }
 
 void Mp3DecoderDriver::Emit(AcmBuffers& io, size_t samples) {

@@ -1,6 +1,8 @@
 // MPEG audio layer III in WAV files (tag 85, MPEGLAYER3WAVEFORMAT) -> 16-bit
 // PCM at the record's rate and channels. Frames are found in the bytes as
-// the MPEG reader finds them and decoded one by one; the finder's window
+// the MPEG reader finds them, but only of the record's layer, rate and
+// channels, and decoded one by one; frames that keep failing to decode make
+// the finder search afresh; the finder's window
 // and the decoder's state run on from conversion to conversion until a
 // start resets them. A frame cut by the end of an input always waits in the
 // finder (also for whole-block conversions: frames are not of one size).
@@ -42,14 +44,15 @@ public:
 private:
     void Feed(AcmBuffers& io);
     void DecodeFrames(AcmBuffers& io);
-    bool FrameOfStream(const MpaFrame& frame) const;
+    std::unique_ptr<CMpaFrameFinder> NewFinder() const;
     void Emit(AcmBuffers& io, size_t samples);
 
-    const uint32_t rate_;
     const uint16_t channels_;
     const uint32_t frameSamples_;    // per channel
     const uint32_t shortestFrame_;   // bytes of a frame at the lowest bit rate
+    const MpaFrameHeader lowest_;
     std::unique_ptr<CMpaFrameFinder> finder_;
+    int failedFrames_ = 0;  // in a row
     int64_t fed_ = 0;        // bytes fed to the finder since the start
     int64_t framesEnd_ = 0;  // input position after the last frame it handed out
     CMpg123FrameDecoder decoder_;

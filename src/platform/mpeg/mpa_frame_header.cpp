@@ -23,6 +23,15 @@ constexpr std::array<uint32_t, 3> kMpeg1Rates{44100, 48000, 32000};
 // Bytes per kbit/s and Hz of a frame: 12000 x 4-byte slots for layer I,
 // 144000 for layer II and MPEG-1 layer III, 72000 for layer III at the lower
 // frequencies (its granule count halves).
+// The largest main_data_begin of layer III: 9 bits in MPEG-1, 8 otherwise.
+constexpr uint32_t kMpeg1ReservoirBytes = 511;
+constexpr uint32_t kLowReservoirBytes = 255;
+constexpr uint32_t kHistoryFrames = 2;
+
+size_t BitrateTable(int layer, bool mpeg1) {
+    return mpeg1 ? static_cast<size_t>(layer - 1) : (layer == 1 ? 3 : 4);
+}
+
 uint32_t LengthCoefficient(int layer, bool mpeg1) {
     if (layer == 1) return 48000;
     if (layer == 3 && !mpeg1) return 72000;
@@ -51,8 +60,7 @@ bool ParseMpaFrameHeader(const uint8_t* bytes, MpaFrameHeader* header) {
     h.crc = (bytes[1] & 1) == 0;
     h.singleChannel = (bytes[3] >> 6) == 3;
     h.padding = ((bytes[2] >> 1) & 1) != 0;
-    const size_t table = h.mpeg1 ? static_cast<size_t>(h.layer - 1) : (h.layer == 1 ? 3 : 4);
-    h.bitrateKbps = kBitrates[table][static_cast<size_t>(bitrateIndex - 1)];
+    h.bitrateKbps = kBitrates[BitrateTable(h.layer, h.mpeg1)][static_cast<size_t>(bitrateIndex - 1)];
     h.sampleRate = kMpeg1Rates[static_cast<size_t>(rateIndex)] >> (h.mpeg1 ? 0 : (h.mpeg25 ? 2 : 1));
     h.samplesPerFrame = h.layer == 1 ? 384 : (h.layer == 3 && !h.mpeg1 ? 576 : 1152);
 
@@ -66,6 +74,21 @@ bool ParseMpaFrameHeader(const uint8_t* bytes, MpaFrameHeader* header) {
     if (h.frameLength < kMpaMinFrameLength || h.frameLength > kMpaMaxFrameLength) return false;
     *header = h;
     return true;
+}
+
+uint32_t MpaSideInfoBytes(const MpaFrameHeader& header) {
+    if (header.mpeg1) return header.singleChannel ? 17 : 32;
+    return header.singleChannel ? 9 : 17;
+}
+
+uint32_t MpaPrerollFrames(const MpaFrameHeader& header) {
+    if (header.layer != 3) return kHistoryFrames;
+    const uint32_t lowest = kBitrates[BitrateTable(header.layer, header.mpeg1)][0];
+    const uint32_t shortest = LengthCoefficient(header.layer, header.mpeg1) * lowest / header.sampleRate;
+    const uint32_t overhead = kMpaHeaderBytes + (header.crc ? 2 : 0) + MpaSideInfoBytes(header);
+    const uint32_t mainData = shortest > overhead ? shortest - overhead : 1;
+    const uint32_t reservoir = header.mpeg1 ? kMpeg1ReservoirBytes : kLowReservoirBytes;
+    return (reservoir + mainData - 1) / mainData + kHistoryFrames;
 }
 
 }  // namespace zv::platform

@@ -36,4 +36,15 @@ constexpr uint32_t kMpaMaxFrameLength = 4092;
 // index 0) and a frame length outside 4..4092 bytes.
 bool ParseMpaFrameHeader(const uint8_t* bytes, MpaFrameHeader* header);
 
+// Bytes of a layer III frame's side information (32 or 17 in MPEG-1, 17 or 9
+// at the lower frequencies).
+uint32_t MpaSideInfoBytes(const MpaFrameHeader& header);
+
+// Frames a decoder must have taken before a frame of this stream so that
+// the frame decodes as in one pass: for layer III the most frames the bit
+// reservoir reaches back (511 bytes of main data in MPEG-1, 255 otherwise,
+// over frames at the lowest bit rate) and two for the overlap of the
+// transform and the synthesis history; two for layers I and II.
+uint32_t MpaPrerollFrames(const MpaFrameHeader& header);
+
 }  // namespace zv::platform

@@ -27,13 +27,17 @@ bool TagIs(const MpaFrameHeader& header, const uint8_t* frame, size_t length, co
 }  // namespace
 
 size_t XingTagOffset(const MpaFrameHeader& header) {
-    // Side information: 32 or 17 bytes in MPEG-1, 17 or 9 at the lower frequencies.
-    const size_t sideInfo = header.mpeg1 ? (header.singleChannel ? 17 : 32) : (header.singleChannel ? 9 : 17);
-    return kMpaHeaderBytes + (header.crc ? 2 : 0) + sideInfo;
+    return kMpaHeaderBytes + (header.crc ? 2 : 0) + MpaSideInfoBytes(header);
+}
+
+XingTag FindXingTag(const MpaFrameHeader& header, const uint8_t* frame, size_t length) {
+    if (TagIs(header, frame, length, "Xing")) return XingTag::kXing;
+    if (TagIs(header, frame, length, "Info")) return XingTag::kInfo;
+    return XingTag::kNone;
 }
 
 bool HasInfoTag(const MpaFrameHeader& header, const uint8_t* frame, size_t length) {
-    return TagIs(header, frame, length, "Xing") || TagIs(header, frame, length, "Info");
+    return FindXingTag(header, frame, length) != XingTag::kNone;
 }
 
 // Layout from the tag on:

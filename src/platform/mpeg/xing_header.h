@@ -21,6 +21,11 @@ struct XingHeader {
 // when present, and the side information.
 size_t XingTagOffset(const MpaFrameHeader& header);
 
+enum class XingTag { kNone, kXing, kInfo };
+
+// The tag text a layer III frame carries: "Xing" (VBR) or "Info" (CBR).
+XingTag FindXingTag(const MpaFrameHeader& header, const uint8_t* frame, size_t length);
+
 // True when a layer III frame carries the tag text "Xing" or "Info".
 bool HasInfoTag(const MpaFrameHeader& header, const uint8_t* frame, size_t length);
 
