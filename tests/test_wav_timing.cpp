@@ -1,6 +1,6 @@
 // Durations, seek positions and reported times of WAV recordings: block
 // formats count whole blocks, and the time a reader reports is that of the
-// audio it has handed out, also when the rate changes.
+// audio it has handed out, also when the rate changes (MPEG files too).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,6 +81,8 @@ const TimedRead kTimedReads[] = {
     {"aac_to_8k", "aac/speech_silence_16k_mono_24k.wav", 8000},
     {"aac_to_44100", "aac/speech_silence_16k_mono_24k.wav", 44100},
     {"mp3_to_16k", "acm/mp3_recording_8k_mono.wav", 16000},
+    {"mpeg_file_to_16k", "mpa/l3_22k_mono.mp3", 16000},
+    {"mpeg_layer2_file_to_8k", "mpa/l2_24k_mono.mp2", 8000},
 };
 
 // Output frames at outRate delivered after `base` ms: what the reader must

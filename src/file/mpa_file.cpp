@@ -30,6 +30,7 @@ bool CMpaFile::Open(const char16_t* path, uint16_t channels, uint32_t samplesPer
         return false;
     }
     RestartOutput();
+    landingMs_ = 0;
     return true;
 }
 
@@ -73,16 +74,23 @@ uint32_t CMpaFile::SrcSizeToDstSize(uint32_t) { return 0; }
 bool CMpaFile::DecRawData(const uint8_t*, uint32_t, uint32_t*, uint8_t*, uint32_t, uint32_t*) { return false; }
 bool CMpaFile::DecRawDataClose() { return false; }
 
+// The time of the audio handed to the caller: where the last seek landed,
+// plus the output frames delivered since (the context's own time runs ahead
+// by what the output stage still holds).
 uint32_t CMpaFile::GetTime() {
-    int32_t timeMs = 0;
-    if (context_ == nullptr || MpaGetTime(context_, &timeMs) != MPA_OK) return 0;
-    return static_cast<uint32_t>(timeMs);
+    if (context_ == nullptr) return 0;
+    const uint32_t outRate = std::max<uint32_t>(outputFormat_.nSamplesPerSec, 1);
+    const uint64_t time = static_cast<uint64_t>(landingMs_) + DeliveredFrames() * 1000 / outRate;
+    const uint64_t end = duration_ >= 0 ? static_cast<uint64_t>(duration_) : std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(std::min(time, end));
 }
 
 bool CMpaFile::SeekToTime(int32_t timeMs) {
     if (context_ == nullptr || timeMs < 0 || timeMs > duration_) return false;
     if (MpaSeekToTime(context_, timeMs) != MPA_OK) return false;
     RestartOutput();
+    int32_t landed = 0;
+    landingMs_ = MpaGetTime(context_, &landed) == MPA_OK ? landed : timeMs;
     return true;
 }
 

@@ -33,6 +33,7 @@ public:
 
 private:
     CMpaContext* context_ = nullptr;
+    int32_t landingMs_ = 0;  // where the last seek landed
 };
 
 }  // namespace zv::file
