@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,23 @@ Bytes Speech() { return SlurpBytes(std::string(ZV_FIXTURES_DIR) + "/../../tools/
 std::string SpeechWav() {
     static const std::string path = WriteTemp("speech.wav", WaveFile(PcmFormat(8000, 1, 16), Speech()));
     return path;
+}
+
+// All a codec object of the library makes of the coded bytes, decoded in
+// one buffer as far as it takes them.
+Bytes CodecDecoding(AudioCodecType type, WAVEFORMATEX coded, WAVEFORMATEX pcm, const Bytes& stream, size_t skip = 0) {
+    IOrnAudio* codec = OrnAudioCreate(type, ORN_AUDIO_VERSION);
+    Bytes out;
+    if (codec == nullptr) return out;
+    if (codec->Open(&coded, &pcm) == 1) {
+        Bytes src(stream.begin() + static_cast<long>(skip), stream.end()), dst(8 << 20);
+        ACMSTREAMHEADER h = StreamHeader(src.data(), static_cast<uint32_t>(src.size()), dst.data(),
+                                         static_cast<uint32_t>(dst.size()));
+        if (codec->Decode(&h) == 0) out.assign(dst.begin(), dst.begin() + h.cbDstLengthUsed);
+        codec->Close();
+    }
+    OrnAudioRelease(codec, type, ORN_AUDIO_VERSION);
+    return out;
 }
 
 // What the library's own reader delivers for the file at that shape, from `startMs` on.
@@ -312,6 +330,174 @@ TEST(ToolDenoise, LowersSteadyNoiseAndKeepsTheShape) {
         const size_t from = before.size() - 4000;
         EXPECT_LT(Rms(after, from, before.size()), Rms(before, from, before.size()) / 2) << c.name;
     }
+}
+
+struct MpegCase {
+    const char* file;
+    const char* format;  // as `info` shows it
+    uint32_t rate;
+    uint16_t channels;
+};
+
+class ToolMpeg : public ::testing::TestWithParam<MpegCase> {};
+
+void PrintTo(const MpegCase& c, std::ostream* os) { *os << c.file; }
+
+TEST_P(ToolMpeg, InfoTellsTheStreamAndDecodeKeepsItsFormat) {
+    const MpegCase& c = GetParam();
+    const std::string in = FixturePath(std::string("mpa/") + c.file);
+    const ToolRun info = Tool("info " + in);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find(std::string("  format      ") + c.format + "\n"), std::string::npos) << info.out;
+
+    const std::string out = TempDir() + "/mpeg_decoded.wav";
+    const ToolRun decode = Tool("decode " + in + " -o " + out);
+    ASSERT_EQ(decode.status, 0) << decode.err;
+    const WavParts wav = ReadWav(out);
+    EXPECT_EQ(wav.format.nSamplesPerSec, c.rate);
+    EXPECT_EQ(wav.format.nChannels, c.channels);
+    EXPECT_EQ(wav.data, ReaderPcm(in, c.channels, c.rate, 16));
+    EXPECT_GT(wav.data.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ToolMpeg,
+    ::testing::Values(
+        MpegCase{"l3_cbr_44k_stereo.mp3", "MPEG-1 layer III, 44100 Hz, 2 channels, 128 kbit/s, header Info", 44100, 2},
+        MpegCase{"l3_vbr_44k_stereo.mp3", "MPEG-1 layer III, 44100 Hz, 2 channels, VBR, header Xing", 44100, 2},
+        MpegCase{"l3_22k_mono.mp3", "MPEG-2 layer III, 22050 Hz, 1 channel, 32 kbit/s, header none", 22050, 1},
+        MpegCase{"l3_8k_mono.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
+        MpegCase{"l2_44k_stereo.mp2", "MPEG-1 layer II, 44100 Hz, 2 channels, 192 kbit/s, header none", 44100, 2},
+        MpegCase{"l2_24k_mono.mp2", "MPEG-2 layer II, 24000 Hz, 1 channel, 64 kbit/s, header none", 24000, 1}),
+    [](const ::testing::TestParamInfo<MpegCase>& info) {
+        std::string name = info.param.file;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
+
+TEST(ToolMpeg, JsonTellsTheStreamsFields) {
+    const ToolRun run = Tool("info --json " + FixturePath("mpa/l3_vbr_44k_stereo.mp3"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"format\":{\"name\":\"MPEG-1 layer III\",\"version\":\"1\",\"layer\":3,\"rate\":44100,"
+                           "\"channels\":2,\"bitrate_kbps\":null,\"vbr\":true,\"header\":\"Xing\"}"),
+              std::string::npos)
+        << run.out;
+}
+
+struct BareCase {
+    const char* file;  // in the fixtures
+    const char* args;
+    const char* format;  // as `info` shows it
+    int32_t durationMs;
+    AudioCodecType codec;
+    uint16_t tag;  // of the record the codec opens with
+    uint32_t rate;
+    uint16_t channels;
+    uint32_t bytesPerSecond;
+    size_t magic;  // bytes before the first frame
+};
+
+class ToolBareFiles : public ::testing::TestWithParam<BareCase> {};
+
+void PrintTo(const BareCase& c, std::ostream* os) { *os << c.file; }
+
+TEST_P(ToolBareFiles, InfoTellsThemAndDecodeEqualsTheCodecsOwnDecoding) {
+    const BareCase& c = GetParam();
+    const std::string in = FixturePath(c.file);
+    const ToolRun info = Tool("info " + in + " " + c.args);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find(std::string("  format      ") + c.format + "\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("(" + std::to_string(c.durationMs) + " ms)"), std::string::npos) << info.out;
+
+    const ToolRun decode = Tool("decode " + in + " " + c.args + " -o -");
+    ASSERT_EQ(decode.status, 0) << decode.err;
+    WAVEFORMATEX coded{};
+    coded.wFormatTag = c.tag;
+    coded.nChannels = c.channels;
+    coded.nSamplesPerSec = c.rate;
+    coded.nAvgBytesPerSec = c.bytesPerSecond;
+    coded.nBlockAlign = c.tag == 100 ? static_cast<uint16_t>(c.bytesPerSecond * 240 / 8000) : 1;
+    coded.wBitsPerSample = c.tag == 100 ? static_cast<uint16_t>(c.bytesPerSecond / 1000) : 0;
+    Bytes record(sizeof coded);
+    std::memcpy(record.data(), &coded, sizeof coded);
+    Bytes pcm = Bytes(decode.out.begin(), decode.out.end());
+    Bytes reference;
+    if (c.tag == 100) {
+        // G.726 carries its samples per block in the record's extra word.
+        struct {
+            WAVEFORMATEX f;
+            uint16_t samples;
+        } __attribute__((packed)) g726{coded, 240};
+        g726.f.cbSize = 2;
+        IOrnAudio* codec = OrnAudioCreate(c.codec, ORN_AUDIO_VERSION);
+        WAVEFORMATEX out = PcmFormat(c.rate, c.channels, 16);
+        ASSERT_EQ(codec->Open(&g726.f, &out), 1);
+        Bytes src = ReadFixture(c.file), dst(src.size() * 8);
+        ACMSTREAMHEADER h = StreamHeader(src.data(), static_cast<uint32_t>(src.size()), dst.data(),
+                                         static_cast<uint32_t>(dst.size()));
+        ASSERT_EQ(codec->Decode(&h), 0);
+        reference.assign(dst.begin(), dst.begin() + h.cbDstLengthUsed);
+        codec->Close();
+        OrnAudioRelease(codec, c.codec, ORN_AUDIO_VERSION);
+    } else {
+        reference = CodecDecoding(c.codec, coded, PcmFormat(c.rate, c.channels, 16), ReadFixture(c.file), c.magic);
+    }
+    ASSERT_GT(reference.size(), 1000u);
+    EXPECT_EQ(pcm, reference);
+
+    // At another shape: what the library's PCM converter makes of the same decoding.
+    const ToolRun mono8k = Tool("decode " + in + " " + c.args + " --rate 8000 --channels 1 -o -");
+    ASSERT_EQ(mono8k.status, 0) << mono8k.err;
+    EXPECT_NEAR(static_cast<double>(mono8k.out.size()), reference.size() * 8000.0 / c.rate / c.channels, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ToolBareFiles,
+    ::testing::Values(
+        BareCase{"amr/nb_12k2.amr", "", "AMR-NB, 8000 Hz, 1 channel, 50 frames", 1000, AUDIO_CODEC_AMR, 87, 8000, 1,
+                 1600, 6},
+        BareCase{"amr/nb_dtx.amr", "", "AMR-NB, 8000 Hz, 1 channel, 300 frames", 6000, AUDIO_CODEC_AMR, 87, 8000, 1,
+                 1600, 6},
+        BareCase{"amr/wb_23k85.amr", "", "AMR-WB, 16000 Hz, 1 channel, 50 frames", 1000, AUDIO_CODEC_AMR, 88, 16000, 1,
+                 3000, 9},
+        BareCase{"aac/speech_16k_mono.aac", "", "AAC-LC, 16000 Hz, 1 channel, 25 frames", 1600, AUDIO_CODEC_AAC,
+                 16711, 16000, 1, 4000, 0},
+        BareCase{"aac/speech_sine_44k_stereo_128k.aac", "", "AAC-LC, 44100 Hz, 2 channels, 66 frames", 1532,
+                 AUDIO_CODEC_AAC, 16711, 44100, 2, 16000, 0},
+        BareCase{"g726/speech_24k.g726", "--bitrate 24000", "G.726 24 kbit/s, 8000 Hz, 1 channel, 80000 code words",
+                 10000, AUDIO_CODEC_G726, 100, 8000, 1, 3000, 0}),
+    [](const ::testing::TestParamInfo<BareCase>& info) {
+        std::string name = std::string(info.param.file).substr(std::string(info.param.file).find('/') + 1);
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
+
+TEST(ToolBareFiles, WhatEncodeWritesBareTheToolReadsBack) {
+    const std::string adts = TempDir() + "/back.aac", g726 = TempDir() + "/back.g726";
+    ASSERT_EQ(Tool("encode " + SpeechWav() + " -o " + adts + " --codec aac --adts -q").status, 0);
+    ASSERT_EQ(Tool("encode " + SpeechWav() + " -o " + g726 + " --codec g726-40 --raw -q").status, 0);
+    const ToolRun info = Tool("info --json " + adts);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("\"container\":\"ADTS\",\"format\":{\"name\":\"AAC-LC\",\"rate\":8000,\"channels\":1,"),
+              std::string::npos)
+        << info.out;
+    for (const std::string& file : {adts, g726}) {
+        const ToolRun decode = Tool("decode " + file + " --bitrate 40000 -o -");
+        ASSERT_EQ(decode.status, 0) << file << ": " << decode.err;
+        const std::vector<int16_t> reference = Samples16(Speech());
+        const std::vector<int16_t> decoded = Samples16(Bytes(decode.out.begin(), decode.out.end()));
+        EXPECT_GE(decoded.size(), reference.size()) << file;
+        EXPECT_LE(decoded.size(), reference.size() + 2048) << file;
+        const double ratio = Rms(decoded, 0, decoded.size()) / Rms(reference, 0, reference.size());
+        EXPECT_GT(ratio, 0.5) << file;
+        EXPECT_LT(ratio, 2.0) << file;
+    }
+    const ToolRun bare = Tool("info " + g726);
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_NE(bare.err.find(g726 + ": bare G.726 code words carry no bit rate: give --bitrate 16000, 24000, 32000 or "
+                                   "40000"),
+              std::string::npos)
+        << bare.err;
 }
 
 TEST(ToolSpectrogram, WritesAPngOfOneOrTwoPanels) {
