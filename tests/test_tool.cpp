@@ -54,6 +54,17 @@ std::string SpeechWav() {
     return path;
 }
 
+// A sine of `hz` at half scale in every channel, interleaved 16-bit.
+Bytes Sine(uint32_t rate, uint16_t channels, double seconds, double hz) {
+    Bytes pcm;
+    const auto frames = static_cast<size_t>(rate * seconds);
+    for (size_t i = 0; i < frames; ++i) {
+        const auto s = static_cast<int16_t>(16384 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate));
+        for (uint16_t c = 0; c < channels; ++c) PutLe16(pcm, static_cast<uint16_t>(s));
+    }
+    return pcm;
+}
+
 // All a codec object of the library makes of the coded bytes, decoded in
 // one buffer as far as it takes them.
 Bytes CodecDecoding(AudioCodecType type, WAVEFORMATEX coded, WAVEFORMATEX pcm, const Bytes& stream, size_t skip = 0) {
@@ -295,6 +306,59 @@ TEST(ToolEncode, AdtsWithoutContainerAndTheBitRateAsked) {
     const double kbits = bytes.size() * 8 / 6.09 / 1000;
     EXPECT_GT(kbits, 16);
     EXPECT_LT(kbits, 32);
+}
+
+struct ConversionCase {
+    const char* input;  // "stereo44k", "mono16k" or "mono8k"
+    const char* args;
+    int status;
+    const char* message;  // the whole of standard error
+    uint32_t rate;        // of the WAV written
+    uint16_t channels;
+};
+
+TEST(ToolEncode, SaysWhatItConvertsAndTakesTheShapeAsked) {
+    const std::map<std::string, std::string> inputs = {
+        {"stereo44k", WriteTemp("stereo44k.wav", WaveFile(PcmFormat(44100, 2, 16), Sine(44100, 2, 0.5, 440)))},
+        {"mono16k", WriteTemp("mono16k.wav", WaveFile(PcmFormat(16000, 1, 16), Sine(16000, 1, 0.5, 440)))},
+        {"mono8k", WriteTemp("mono8k.wav", WaveFile(PcmFormat(8000, 1, 16), Sine(8000, 1, 0.5, 440)))}};
+    const ConversionCase cases[] = {
+        {"stereo44k", "--codec alaw", 0, "$IN (44100 Hz stereo) is encoded as 8000 Hz mono: alaw takes 8000 Hz mono only\n",
+         8000, 1},
+        {"mono16k", "--codec g726-32", 0,
+         "$IN (16000 Hz mono) is encoded as 8000 Hz mono: g726-32 takes 8000 Hz mono only\n", 8000, 1},
+        {"stereo44k", "--codec ulaw -q", 0, "", 8000, 1},
+        {"mono8k", "--codec alaw", 0, "", 8000, 1},
+        {"stereo44k", "--codec ima", 0, "", 44100, 2},
+        {"stereo44k", "--codec ima --rate 16000 --channels 1", 0,
+         "$IN (44100 Hz stereo) is encoded as 16000 Hz mono: as asked\n", 16000, 1},
+        {"mono8k", "--codec msadpcm --channels 2", 0, "$IN (8000 Hz mono) is encoded as 8000 Hz stereo: as asked\n",
+         8000, 2},
+        {"mono16k", "--codec pcm --rate 22050", 0, "$IN (16000 Hz mono) is encoded as 22050 Hz mono: as asked\n", 22050,
+         1},
+        {"stereo44k", "--codec aac --rate 24000 --channels 1", 0,
+         "$IN (44100 Hz stereo) is encoded as 24000 Hz mono: as asked\n", 24000, 1},
+        {"mono8k", "--codec alaw --rate 16000", 2, "alaw takes 8000 Hz mono only", 0, 0},
+        {"mono8k", "--codec g726-16 --channels 2", 2, "g726-16 takes 8000 Hz mono only", 0, 0},
+        {"mono8k", "--codec aac --rate 17000", 2, "aac takes 1 or 2 channels at 7350, 8000, 11025", 0, 0},
+        {"mono8k", "--codec ima --channels 3", 2, "--channels takes a whole number from 1 to 2", 0, 0},
+    };
+    for (const ConversionCase& c : cases) {
+        const std::string in = inputs.at(c.input), out = TempDir() + "/converted.wav";
+        std::remove(out.c_str());
+        const ToolRun run = Tool("encode " + in + " -o " + out + " " + c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << ": " << run.err;
+        std::string message = c.message;
+        if (message.rfind("$IN", 0) == 0) message = "zidovave: " + in + message.substr(3);
+        if (c.status == 0) {
+            EXPECT_EQ(run.err, message) << c.input << " " << c.args;
+            const WavParts wav = ReadWav(out);
+            EXPECT_EQ(wav.format.nSamplesPerSec, c.rate) << c.args;
+            EXPECT_EQ(wav.format.nChannels, c.channels) << c.args;
+        } else {
+            EXPECT_NE(run.err.find(message), std::string::npos) << c.args << ": " << run.err;
+        }
+    }
 }
 
 TEST(ToolDenoise, LowersSteadyNoiseAndKeepsTheShape) {
