@@ -396,6 +396,31 @@ TEST(ToolDenoise, LowersSteadyNoiseAndKeepsTheShape) {
     }
 }
 
+TEST(ToolDenoise, KeepsTheChannelsOfAStereoRecordingApart) {
+    // One party on the left, a silent line on the right.
+    const Bytes speech = Speech();
+    Bytes stereo;
+    for (size_t i = 0; i + 1 < speech.size(); i += 2) stereo.insert(stereo.end(), {speech[i], speech[i + 1], 0, 0});
+    const std::string in = WriteTemp("two_parties.wav", WaveFile(PcmFormat(8000, 2, 16), stereo));
+    for (const std::string command : {"denoise", "decode --denoise"}) {
+        const std::string out = TempDir() + "/two_parties_clean.wav";
+        const ToolRun run = Tool(command + " " + in + " -o " + out + " -q");
+        ASSERT_EQ(run.status, 0) << command << ": " << run.err;
+        const WavParts wav = ReadWav(out);
+        EXPECT_EQ(wav.format.nChannels, 2) << command;
+        const std::vector<int16_t> both = Samples16(wav.data);
+        std::vector<int16_t> left, right;
+        for (size_t i = 0; i + 1 < both.size(); i += 2) {
+            left.push_back(both[i]);
+            right.push_back(both[i + 1]);
+        }
+        ASSERT_EQ(left.size(), speech.size() / 2) << command;
+        const double speechRms = Rms(Samples16(speech), 0, left.size());
+        EXPECT_GT(Rms(left, 0, left.size()), speechRms / 4) << command;
+        EXPECT_LT(Rms(right, 0, right.size()), speechRms / 1000) << command;
+    }
+}
+
 struct MpegCase {
     const char* file;
     const char* format;  // as `info` shows it
