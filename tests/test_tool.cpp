@@ -82,6 +82,22 @@ Bytes CodecDecoding(AudioCodecType type, WAVEFORMATEX coded, WAVEFORMATEX pcm, c
     return out;
 }
 
+// Text chunks of a PNG file by keyword.
+std::map<std::string, std::string> PngTexts(const Bytes& png) {
+    std::map<std::string, std::string> texts;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t n = (uint32_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+        if (at + 12 + n > png.size()) break;
+        if (std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8) == "tEXt") {
+            const std::string body(png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + n));
+            const size_t zero = body.find('\0');
+            if (zero != std::string::npos) texts[body.substr(0, zero)] = body.substr(zero + 1);
+        }
+        at += 12 + n;
+    }
+    return texts;
+}
+
 // What the library's own reader delivers for the file at that shape, from `startMs` on.
 Bytes ReaderPcm(const std::string& path, uint16_t channels, uint32_t rate, uint16_t bits, int32_t startMs = 0) {
     void* reader = nullptr;
@@ -589,10 +605,19 @@ TEST(ToolBareFiles, WhatEncodeWritesBareTheToolReadsBack) {
         << bare.err;
 }
 
-TEST(ToolSpectrogram, WritesAPngOfOneOrTwoPanels) {
-    for (const auto& [flags, height] : {std::pair<std::string, uint32_t>{"", 296}, {"--denoise", 592}}) {
-        const std::string png = TempDir() + "/speech" + flags + ".png";
-        const ToolRun run = Tool("spectrogram " + SpeechWav() + " -o " + png + " " + flags);
+TEST(ToolSpectrogram, WritesAPngOfOneOrTwoPanelsUpToTheStreamsNyquistFrequency) {
+    struct Case {
+        std::string file;
+        std::string flags;
+        uint32_t height;
+        std::string description;  // of the PNG's text chunk
+    };
+    const std::string mp3 = FixturePath("mpa/l3_cbr_44k_stereo.mp3");
+    for (const Case& c : {Case{SpeechWav(), "", 497, "0 to 4000 Hz over 6.090 s, -120 to 0 dBFS"},
+                          Case{SpeechWav(), "--denoise", 956, "0 to 8000 Hz over 6.090 s, -120 to 0 dBFS"},
+                          Case{mp3, "", 497, "0 to 22050 Hz over 0.548 s, -120 to 0 dBFS"}}) {
+        const std::string png = TempDir() + "/spectrogram" + c.flags + ".png";
+        const ToolRun run = Tool("spectrogram " + c.file + " -o " + png + " " + c.flags);
         ASSERT_EQ(run.status, 0) << run.err;
         const Bytes bytes = SlurpBytes(png);
         ASSERT_GT(bytes.size(), 33u);
@@ -601,8 +626,11 @@ TEST(ToolSpectrogram, WritesAPngOfOneOrTwoPanels) {
         auto be32 = [&bytes](size_t at) {
             return (uint32_t{bytes[at]} << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
         };
-        EXPECT_EQ(be32(16), 860u) << flags;
-        EXPECT_EQ(be32(20), height) << flags;
+        EXPECT_EQ(be32(16), 1020u) << c.file << c.flags;
+        EXPECT_EQ(be32(20), c.height) << c.file << c.flags;
+        const std::map<std::string, std::string> texts = PngTexts(bytes);
+        EXPECT_EQ(texts.count("Title") ? texts.at("Title") : "", c.file);
+        EXPECT_EQ(texts.count("Description") ? texts.at("Description") : "", c.description) << c.file << c.flags;
     }
 }
 
