@@ -10,7 +10,7 @@ packages=(
   libmpg123-dev libavcodec-dev libavutil-dev libsoxr-dev libgsm1-dev
   libswresample-dev
   libvo-amrwbenc-dev ffmpeg sox libsox-fmt-all faad espeak-ng python3
-  libspandsp-dev libsox-dev libpng-dev hyperfine dpkg-dev file valgrind llvm
+  libspandsp-dev libsox-dev libpng-dev zlib1g-dev hyperfine dpkg-dev file valgrind llvm
   lame mpg123 lintian help2man
   python3-dev python3-numpy pybind11-dev python3-distributed python3-pytest
 )

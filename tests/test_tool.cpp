@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,50 @@ Bytes Speech() { return SlurpBytes(std::string(ZV_FIXTURES_DIR) + "/../../tools/
 std::string SpeechWav() {
     static const std::string path = WriteTemp("speech.wav", WaveFile(PcmFormat(8000, 1, 16), Speech()));
     return path;
+}
+
+// A sine of `hz` at half scale in every channel, interleaved 16-bit.
+Bytes Sine(uint32_t rate, uint16_t channels, double seconds, double hz) {
+    Bytes pcm;
+    const auto frames = static_cast<size_t>(rate * seconds);
+    for (size_t i = 0; i < frames; ++i) {
+        const auto s = static_cast<int16_t>(16384 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate));
+        for (uint16_t c = 0; c < channels; ++c) PutLe16(pcm, static_cast<uint16_t>(s));
+    }
+    return pcm;
+}
+
+// All a codec object of the library makes of the coded bytes, decoded in
+// one buffer as far as it takes them.
+Bytes CodecDecoding(AudioCodecType type, WAVEFORMATEX coded, WAVEFORMATEX pcm, const Bytes& stream, size_t skip = 0) {
+    IOrnAudio* codec = OrnAudioCreate(type, ORN_AUDIO_VERSION);
+    Bytes out;
+    if (codec == nullptr) return out;
+    if (codec->Open(&coded, &pcm) == 1) {
+        Bytes src(stream.begin() + static_cast<long>(skip), stream.end()), dst(8 << 20);
+        ACMSTREAMHEADER h = StreamHeader(src.data(), static_cast<uint32_t>(src.size()), dst.data(),
+                                         static_cast<uint32_t>(dst.size()));
+        if (codec->Decode(&h) == 0) out.assign(dst.begin(), dst.begin() + h.cbDstLengthUsed);
+        codec->Close();
+    }
+    OrnAudioRelease(codec, type, ORN_AUDIO_VERSION);
+    return out;
+}
+
+// Text chunks of a PNG file by keyword.
+std::map<std::string, std::string> PngTexts(const Bytes& png) {
+    std::map<std::string, std::string> texts;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t n = (uint32_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+        if (at + 12 + n > png.size()) break;
+        if (std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8) == "tEXt") {
+            const std::string body(png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + n));
+            const size_t zero = body.find('\0');
+            if (zero != std::string::npos) texts[body.substr(0, zero)] = body.substr(zero + 1);
+        }
+        at += 12 + n;
+    }
+    return texts;
 }
 
 // What the library's own reader delivers for the file at that shape, from `startMs` on.
@@ -279,6 +324,59 @@ TEST(ToolEncode, AdtsWithoutContainerAndTheBitRateAsked) {
     EXPECT_LT(kbits, 32);
 }
 
+struct ConversionCase {
+    const char* input;  // "stereo44k", "mono16k" or "mono8k"
+    const char* args;
+    int status;
+    const char* message;  // the whole of standard error
+    uint32_t rate;        // of the WAV written
+    uint16_t channels;
+};
+
+TEST(ToolEncode, SaysWhatItConvertsAndTakesTheShapeAsked) {
+    const std::map<std::string, std::string> inputs = {
+        {"stereo44k", WriteTemp("stereo44k.wav", WaveFile(PcmFormat(44100, 2, 16), Sine(44100, 2, 0.5, 440)))},
+        {"mono16k", WriteTemp("mono16k.wav", WaveFile(PcmFormat(16000, 1, 16), Sine(16000, 1, 0.5, 440)))},
+        {"mono8k", WriteTemp("mono8k.wav", WaveFile(PcmFormat(8000, 1, 16), Sine(8000, 1, 0.5, 440)))}};
+    const ConversionCase cases[] = {
+        {"stereo44k", "--codec alaw", 0, "$IN (44100 Hz stereo) is encoded as 8000 Hz mono: alaw takes 8000 Hz mono only\n",
+         8000, 1},
+        {"mono16k", "--codec g726-32", 0,
+         "$IN (16000 Hz mono) is encoded as 8000 Hz mono: g726-32 takes 8000 Hz mono only\n", 8000, 1},
+        {"stereo44k", "--codec ulaw -q", 0, "", 8000, 1},
+        {"mono8k", "--codec alaw", 0, "", 8000, 1},
+        {"stereo44k", "--codec ima", 0, "", 44100, 2},
+        {"stereo44k", "--codec ima --rate 16000 --channels 1", 0,
+         "$IN (44100 Hz stereo) is encoded as 16000 Hz mono: as asked\n", 16000, 1},
+        {"mono8k", "--codec msadpcm --channels 2", 0, "$IN (8000 Hz mono) is encoded as 8000 Hz stereo: as asked\n",
+         8000, 2},
+        {"mono16k", "--codec pcm --rate 22050", 0, "$IN (16000 Hz mono) is encoded as 22050 Hz mono: as asked\n", 22050,
+         1},
+        {"stereo44k", "--codec aac --rate 24000 --channels 1", 0,
+         "$IN (44100 Hz stereo) is encoded as 24000 Hz mono: as asked\n", 24000, 1},
+        {"mono8k", "--codec alaw --rate 16000", 2, "alaw takes 8000 Hz mono only", 0, 0},
+        {"mono8k", "--codec g726-16 --channels 2", 2, "g726-16 takes 8000 Hz mono only", 0, 0},
+        {"mono8k", "--codec aac --rate 17000", 2, "aac takes 1 or 2 channels at 7350, 8000, 11025", 0, 0},
+        {"mono8k", "--codec ima --channels 3", 2, "--channels takes a whole number from 1 to 2", 0, 0},
+    };
+    for (const ConversionCase& c : cases) {
+        const std::string in = inputs.at(c.input), out = TempDir() + "/converted.wav";
+        std::remove(out.c_str());
+        const ToolRun run = Tool("encode " + in + " -o " + out + " " + c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << ": " << run.err;
+        std::string message = c.message;
+        if (message.rfind("$IN", 0) == 0) message = "zidovave: " + in + message.substr(3);
+        if (c.status == 0) {
+            EXPECT_EQ(run.err, message) << c.input << " " << c.args;
+            const WavParts wav = ReadWav(out);
+            EXPECT_EQ(wav.format.nSamplesPerSec, c.rate) << c.args;
+            EXPECT_EQ(wav.format.nChannels, c.channels) << c.args;
+        } else {
+            EXPECT_NE(run.err.find(message), std::string::npos) << c.args << ": " << run.err;
+        }
+    }
+}
+
 TEST(ToolDenoise, LowersSteadyNoiseAndKeepsTheShape) {
     // Speech under steady white noise, 16-bit and 8-bit at 8000 Hz.
     std::vector<int16_t> speech = Samples16(Speech());
@@ -314,10 +412,212 @@ TEST(ToolDenoise, LowersSteadyNoiseAndKeepsTheShape) {
     }
 }
 
-TEST(ToolSpectrogram, WritesAPngOfOneOrTwoPanels) {
-    for (const auto& [flags, height] : {std::pair<std::string, uint32_t>{"", 296}, {"--denoise", 592}}) {
-        const std::string png = TempDir() + "/speech" + flags + ".png";
-        const ToolRun run = Tool("spectrogram " + SpeechWav() + " -o " + png + " " + flags);
+TEST(ToolDenoise, KeepsTheChannelsOfAStereoRecordingApart) {
+    // One party on the left, a silent line on the right.
+    const Bytes speech = Speech();
+    Bytes stereo;
+    for (size_t i = 0; i + 1 < speech.size(); i += 2) stereo.insert(stereo.end(), {speech[i], speech[i + 1], 0, 0});
+    const std::string in = WriteTemp("two_parties.wav", WaveFile(PcmFormat(8000, 2, 16), stereo));
+    for (const std::string command : {"denoise", "decode --denoise"}) {
+        const std::string out = TempDir() + "/two_parties_clean.wav";
+        const ToolRun run = Tool(command + " " + in + " -o " + out + " -q");
+        ASSERT_EQ(run.status, 0) << command << ": " << run.err;
+        const WavParts wav = ReadWav(out);
+        EXPECT_EQ(wav.format.nChannels, 2) << command;
+        const std::vector<int16_t> both = Samples16(wav.data);
+        std::vector<int16_t> left, right;
+        for (size_t i = 0; i + 1 < both.size(); i += 2) {
+            left.push_back(both[i]);
+            right.push_back(both[i + 1]);
+        }
+        ASSERT_EQ(left.size(), speech.size() / 2) << command;
+        const double speechRms = Rms(Samples16(speech), 0, left.size());
+        EXPECT_GT(Rms(left, 0, left.size()), speechRms / 4) << command;
+        EXPECT_LT(Rms(right, 0, right.size()), speechRms / 1000) << command;
+    }
+}
+
+struct MpegCase {
+    const char* file;
+    const char* format;  // as `info` shows it
+    uint32_t rate;
+    uint16_t channels;
+};
+
+class ToolMpeg : public ::testing::TestWithParam<MpegCase> {};
+
+void PrintTo(const MpegCase& c, std::ostream* os) { *os << c.file; }
+
+TEST_P(ToolMpeg, InfoTellsTheStreamAndDecodeKeepsItsFormat) {
+    const MpegCase& c = GetParam();
+    const std::string in = FixturePath(std::string("mpa/") + c.file);
+    const ToolRun info = Tool("info " + in);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find(std::string("  format      ") + c.format + "\n"), std::string::npos) << info.out;
+
+    const std::string out = TempDir() + "/mpeg_decoded.wav";
+    const ToolRun decode = Tool("decode " + in + " -o " + out);
+    ASSERT_EQ(decode.status, 0) << decode.err;
+    const WavParts wav = ReadWav(out);
+    EXPECT_EQ(wav.format.nSamplesPerSec, c.rate);
+    EXPECT_EQ(wav.format.nChannels, c.channels);
+    EXPECT_EQ(wav.data, ReaderPcm(in, c.channels, c.rate, 16));
+    EXPECT_GT(wav.data.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ToolMpeg,
+    ::testing::Values(
+        MpegCase{"l3_cbr_44k_stereo.mp3", "MPEG-1 layer III, 44100 Hz, 2 channels, 128 kbit/s, header Info", 44100, 2},
+        MpegCase{"l3_vbr_44k_stereo.mp3", "MPEG-1 layer III, 44100 Hz, 2 channels, VBR, header Xing", 44100, 2},
+        MpegCase{"l3_22k_mono.mp3", "MPEG-2 layer III, 22050 Hz, 1 channel, 32 kbit/s, header none", 22050, 1},
+        MpegCase{"l3_8k_mono.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
+        MpegCase{"l2_44k_stereo.mp2", "MPEG-1 layer II, 44100 Hz, 2 channels, 192 kbit/s, header none", 44100, 2},
+        MpegCase{"l2_24k_mono.mp2", "MPEG-2 layer II, 24000 Hz, 1 channel, 64 kbit/s, header none", 24000, 1}),
+    [](const ::testing::TestParamInfo<MpegCase>& info) {
+        std::string name = info.param.file;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
+
+TEST(ToolMpeg, JsonTellsTheStreamsFields) {
+    const ToolRun run = Tool("info --json " + FixturePath("mpa/l3_vbr_44k_stereo.mp3"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"format\":{\"name\":\"MPEG-1 layer III\",\"version\":\"1\",\"layer\":3,\"rate\":44100,"
+                           "\"channels\":2,\"bitrate_kbps\":null,\"vbr\":true,\"header\":\"Xing\"}"),
+              std::string::npos)
+        << run.out;
+}
+
+struct BareCase {
+    const char* file;  // in the fixtures
+    const char* args;
+    const char* format;  // as `info` shows it
+    int32_t durationMs;
+    AudioCodecType codec;
+    uint16_t tag;  // of the record the codec opens with
+    uint32_t rate;
+    uint16_t channels;
+    uint32_t bytesPerSecond;
+    size_t magic;  // bytes before the first frame
+};
+
+class ToolBareFiles : public ::testing::TestWithParam<BareCase> {};
+
+void PrintTo(const BareCase& c, std::ostream* os) { *os << c.file; }
+
+TEST_P(ToolBareFiles, InfoTellsThemAndDecodeEqualsTheCodecsOwnDecoding) {
+    const BareCase& c = GetParam();
+    const std::string in = FixturePath(c.file);
+    const ToolRun info = Tool("info " + in + " " + c.args);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find(std::string("  format      ") + c.format + "\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("(" + std::to_string(c.durationMs) + " ms)"), std::string::npos) << info.out;
+
+    const ToolRun decode = Tool("decode " + in + " " + c.args + " -o -");
+    ASSERT_EQ(decode.status, 0) << decode.err;
+    WAVEFORMATEX coded{};
+    coded.wFormatTag = c.tag;
+    coded.nChannels = c.channels;
+    coded.nSamplesPerSec = c.rate;
+    coded.nAvgBytesPerSec = c.bytesPerSecond;
+    coded.nBlockAlign = c.tag == 100 ? static_cast<uint16_t>(c.bytesPerSecond * 240 / 8000) : 1;
+    coded.wBitsPerSample = c.tag == 100 ? static_cast<uint16_t>(c.bytesPerSecond / 1000) : 0;
+    Bytes record(sizeof coded);
+    std::memcpy(record.data(), &coded, sizeof coded);
+    Bytes pcm = Bytes(decode.out.begin(), decode.out.end());
+    Bytes reference;
+    if (c.tag == 100) {
+        // G.726 carries its samples per block in the record's extra word.
+        struct {
+            WAVEFORMATEX f;
+            uint16_t samples;
+        } __attribute__((packed)) g726{coded, 240};
+        g726.f.cbSize = 2;
+        IOrnAudio* codec = OrnAudioCreate(c.codec, ORN_AUDIO_VERSION);
+        WAVEFORMATEX out = PcmFormat(c.rate, c.channels, 16);
+        ASSERT_EQ(codec->Open(&g726.f, &out), 1);
+        Bytes src = ReadFixture(c.file), dst(src.size() * 8);
+        ACMSTREAMHEADER h = StreamHeader(src.data(), static_cast<uint32_t>(src.size()), dst.data(),
+                                         static_cast<uint32_t>(dst.size()));
+        ASSERT_EQ(codec->Decode(&h), 0);
+        reference.assign(dst.begin(), dst.begin() + h.cbDstLengthUsed);
+        codec->Close();
+        OrnAudioRelease(codec, c.codec, ORN_AUDIO_VERSION);
+    } else {
+        reference = CodecDecoding(c.codec, coded, PcmFormat(c.rate, c.channels, 16), ReadFixture(c.file), c.magic);
+    }
+    ASSERT_GT(reference.size(), 1000u);
+    EXPECT_EQ(pcm, reference);
+
+    // At another shape: what the library's PCM converter makes of the same decoding.
+    const ToolRun mono8k = Tool("decode " + in + " " + c.args + " --rate 8000 --channels 1 -o -");
+    ASSERT_EQ(mono8k.status, 0) << mono8k.err;
+    EXPECT_NEAR(static_cast<double>(mono8k.out.size()), reference.size() * 8000.0 / c.rate / c.channels, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ToolBareFiles,
+    ::testing::Values(
+        BareCase{"amr/nb_12k2.amr", "", "AMR-NB, 8000 Hz, 1 channel, 50 frames", 1000, AUDIO_CODEC_AMR, 87, 8000, 1,
+                 1600, 6},
+        BareCase{"amr/nb_dtx.amr", "", "AMR-NB, 8000 Hz, 1 channel, 300 frames", 6000, AUDIO_CODEC_AMR, 87, 8000, 1,
+                 1600, 6},
+        BareCase{"amr/wb_23k85.amr", "", "AMR-WB, 16000 Hz, 1 channel, 50 frames", 1000, AUDIO_CODEC_AMR, 88, 16000, 1,
+                 3000, 9},
+        BareCase{"aac/speech_16k_mono.aac", "", "AAC-LC, 16000 Hz, 1 channel, 25 frames", 1600, AUDIO_CODEC_AAC,
+                 16711, 16000, 1, 4000, 0},
+        BareCase{"aac/speech_sine_44k_stereo_128k.aac", "", "AAC-LC, 44100 Hz, 2 channels, 66 frames", 1532,
+                 AUDIO_CODEC_AAC, 16711, 44100, 2, 16000, 0},
+        BareCase{"g726/speech_24k.g726", "--bitrate 24000", "G.726 24 kbit/s, 8000 Hz, 1 channel, 80000 code words",
+                 10000, AUDIO_CODEC_G726, 100, 8000, 1, 3000, 0}),
+    [](const ::testing::TestParamInfo<BareCase>& info) {
+        std::string name = std::string(info.param.file).substr(std::string(info.param.file).find('/') + 1);
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
+
+TEST(ToolBareFiles, WhatEncodeWritesBareTheToolReadsBack) {
+    const std::string adts = TempDir() + "/back.aac", g726 = TempDir() + "/back.g726";
+    ASSERT_EQ(Tool("encode " + SpeechWav() + " -o " + adts + " --codec aac --adts -q").status, 0);
+    ASSERT_EQ(Tool("encode " + SpeechWav() + " -o " + g726 + " --codec g726-40 --raw -q").status, 0);
+    const ToolRun info = Tool("info --json " + adts);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("\"container\":\"ADTS\",\"format\":{\"name\":\"AAC-LC\",\"rate\":8000,\"channels\":1,"),
+              std::string::npos)
+        << info.out;
+    for (const std::string& file : {adts, g726}) {
+        const ToolRun decode = Tool("decode " + file + " --bitrate 40000 -o -");
+        ASSERT_EQ(decode.status, 0) << file << ": " << decode.err;
+        const std::vector<int16_t> reference = Samples16(Speech());
+        const std::vector<int16_t> decoded = Samples16(Bytes(decode.out.begin(), decode.out.end()));
+        EXPECT_GE(decoded.size(), reference.size()) << file;
+        EXPECT_LE(decoded.size(), reference.size() + 2048) << file;
+        const double ratio = Rms(decoded, 0, decoded.size()) / Rms(reference, 0, reference.size());
+        EXPECT_GT(ratio, 0.5) << file;
+        EXPECT_LT(ratio, 2.0) << file;
+    }
+    const ToolRun bare = Tool("info " + g726);
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_NE(bare.err.find(g726 + ": bare G.726 code words carry no bit rate: give --bitrate 16000, 24000, 32000 or "
+                                   "40000"),
+              std::string::npos)
+        << bare.err;
+}
+
+TEST(ToolSpectrogram, WritesAPngOfOneOrTwoPanelsUpToTheStreamsNyquistFrequency) {
+    struct Case {
+        std::string file;
+        std::string flags;
+        uint32_t height;
+        std::string description;  // of the PNG's text chunk
+    };
+    const std::string mp3 = FixturePath("mpa/l3_cbr_44k_stereo.mp3");
+    for (const Case& c : {Case{SpeechWav(), "", 497, "0 to 4000 Hz over 6.090 s, -120 to 0 dBFS"},
+                          Case{SpeechWav(), "--denoise", 956, "0 to 8000 Hz over 6.090 s, -120 to 0 dBFS"},
+                          Case{mp3, "", 497, "0 to 22050 Hz over 0.548 s, -120 to 0 dBFS"}}) {
+        const std::string png = TempDir() + "/spectrogram" + c.flags + ".png";
+        const ToolRun run = Tool("spectrogram " + c.file + " -o " + png + " " + c.flags);
         ASSERT_EQ(run.status, 0) << run.err;
         const Bytes bytes = SlurpBytes(png);
         ASSERT_GT(bytes.size(), 33u);
@@ -326,8 +626,11 @@ TEST(ToolSpectrogram, WritesAPngOfOneOrTwoPanels) {
         auto be32 = [&bytes](size_t at) {
             return (uint32_t{bytes[at]} << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
         };
-        EXPECT_EQ(be32(16), 860u) << flags;
-        EXPECT_EQ(be32(20), height) << flags;
+        EXPECT_EQ(be32(16), 1020u) << c.file << c.flags;
+        EXPECT_EQ(be32(20), c.height) << c.file << c.flags;
+        const std::map<std::string, std::string> texts = PngTexts(bytes);
+        EXPECT_EQ(texts.count("Title") ? texts.at("Title") : "", c.file);
+        EXPECT_EQ(texts.count("Description") ? texts.at("Description") : "", c.description) << c.file << c.flags;
     }
 }
 

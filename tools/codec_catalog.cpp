@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "codec/sampling_frequencies.h"
+#include "tool_error.h"
+
 namespace zv::tool {
 
 namespace {
@@ -17,6 +20,10 @@ constexpr uint16_t kTagAac = 0x4147;
 
 // The telephony codecs run on 8000 Hz mono.
 constexpr uint32_t kTelephonyRate = 8000;
+// The other codecs take one or two channels (PCM any number).
+constexpr uint16_t kMostChannels = 2;
+// AAC rates: the sampling-frequency table's entries, index 0 to this.
+constexpr uint32_t kLastAacRateIndex = 12;
 // G.726 blocks: 240 samples (30 ms) per block.
 constexpr int32_t kG726BlockSamples = 240;
 // MS ADPCM's seven standard predictor coefficient pairs (coef1, coef2).
@@ -93,15 +100,63 @@ std::string CodecNames() {
     return names;
 }
 
-PcmShape CodecInputShape(const CodecSpec& codec, const PcmShape& source) {
+namespace {
+
+// The AAC rate nearest to `rate`.
+uint32_t NearestAacRate(uint32_t rate) {
+    uint32_t best = codec::SamplingFrequency(0);
+    for (uint32_t i = 1; i <= kLastAacRateIndex; ++i) {
+        const uint32_t r = codec::SamplingFrequency(i);
+        if (std::max(r, rate) - std::min(r, rate) < std::max(best, rate) - std::min(best, rate)) best = r;
+    }
+    return best;
+}
+
+std::string AacRates() {
+    std::string rates;
+    for (uint32_t i = kLastAacRateIndex + 1; i-- > 0;) {
+        rates += std::to_string(codec::SamplingFrequency(i)) + (i == 0 ? " Hz" : ", ");
+    }
+    return rates;
+}
+
+}  // namespace
+
+std::string CodecShapeNeed(const CodecSpec& codec) {
     switch (codec.type) {
         case AUDIO_CODEC_G711:
         case AUDIO_CODEC_G726:
+            return "8000 Hz mono only";
+        case AUDIO_CODEC_PCM:
+            return "any rate and channels";
+        case AUDIO_CODEC_AAC:
+            return "1 or 2 channels at " + AacRates();
+        default:
+            return "1 or 2 channels at any rate";
+    }
+}
+
+PcmShape CodecInputShape(const CodecSpec& codec, const PcmShape& source, std::optional<uint32_t> rate,
+                         std::optional<uint16_t> channels) {
+    const std::string name = codec.name;
+    switch (codec.type) {
+        case AUDIO_CODEC_G711:
+        case AUDIO_CODEC_G726:
+            if (rate.value_or(kTelephonyRate) != kTelephonyRate || channels.value_or(1) != 1) {
+                throw UsageError(name + " takes " + CodecShapeNeed(codec));
+            }
             return PcmShape{1, kTelephonyRate, 16};
         case AUDIO_CODEC_PCM:
-            return PcmShape{source.channels, source.rate, 16};
+            return PcmShape{channels.value_or(source.channels), rate.value_or(source.rate), 16};
+        case AUDIO_CODEC_AAC:
+            if (rate && codec::SamplingFrequencyIndex(*rate) < 0) {
+                throw UsageError(name + " takes " + CodecShapeNeed(codec));
+            }
+            return PcmShape{channels.value_or(std::min(source.channels, kMostChannels)),
+                            rate.value_or(NearestAacRate(source.rate)), 16};
         default:
-            return PcmShape{static_cast<uint16_t>(std::min<uint16_t>(source.channels, 2)), source.rate, 16};
+            return PcmShape{channels.value_or(std::min(source.channels, kMostChannels)), rate.value_or(source.rate),
+                            16};
     }
 }
 

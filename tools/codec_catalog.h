@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,13 @@ const CodecSpec* FindCodec(const std::string& name);
 // "pcm, ima, ..." for usage texts.
 std::string CodecNames();
 
-// The PCM the codec takes, given the shape of the input recording.
-PcmShape CodecInputShape(const CodecSpec& codec, const PcmShape& source);
+// The PCM the codec takes, given the shape of the input recording and the
+// rate and channels asked (none: the recording's where the codec allows).
+// Throws UsageError for a rate or channel count the codec does not take.
+PcmShape CodecInputShape(const CodecSpec& codec, const PcmShape& source, std::optional<uint32_t> rate = std::nullopt,
+                         std::optional<uint16_t> channels = std::nullopt);
+// "8000 Hz mono only", for messages.
+std::string CodecShapeNeed(const CodecSpec& codec);
 // The coded format record for input of that shape; bitRate 0 picks the default (AAC only).
 FormatRecord CodedFormat(const CodecSpec& codec, const PcmShape& input, uint32_t bitRate);
 // PCM bytes of one whole coding block: the input is padded to a multiple of it at the end.

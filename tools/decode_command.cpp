@@ -18,17 +18,19 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zidovave decode FILE -o OUT.wav [--rate R] [--channels C] [--bits B]\n"
-    "                       [--start MS] [--length MS] [--denoise] [-q]\n"
+    "                       [--start MS] [--length MS] [--denoise] [--bitrate BPS] [-q]\n"
     "\n"
-    "Decodes a recording (WAV of any format the library reads, or MPEG audio)\n"
-    "to a PCM WAV file; '-o -' writes raw PCM to standard output.\n"
+    "Decodes a recording (WAV of any format the library reads, MPEG audio, bare\n"
+    "ADTS, AMR or AMR-WB files, G.726 code words named *.g726) to a PCM WAV\n"
+    "file; '-o -' writes raw PCM to standard output.\n"
     "\n"
-    "  --rate R      output rate in Hz (default: the recording's; 8000 for MPEG)\n"
-    "  --channels C  1 or 2 (default: the recording's; mono for MPEG)\n"
+    "  --rate R      output rate in Hz (default: the recording's)\n"
+    "  --channels C  1 or 2 (default: the recording's)\n"
     "  --bits B      8 or 16 (default 16)\n"
     "  --start MS    begin at this time\n"
     "  --length MS   decode at most this much\n"
     "  --denoise     clean the audio through a noise suppression channel\n"
+    "  --bitrate BPS the bit rate of a *.g726 file (16000, 24000, 32000, 40000)\n"
     "  -q            no progress bar\n";
 
 PcmShape Requested(const CommandLine& line, const PcmShape& source) {
@@ -45,7 +47,7 @@ PcmShape Requested(const CommandLine& line, const PcmShape& source) {
 }  // namespace
 
 int DecodeCommand(const Args& args) {
-    const CommandLine line(args, {"-o", "--rate", "--channels", "--bits", "--start", "--length"},
+    const CommandLine line(args, {"-o", "--rate", "--channels", "--bits", "--start", "--length", "--bitrate"},
                            {"--denoise", "-q", "-h", "--help"});
     if (line.Has("-h") || line.Has("--help")) {
         std::fputs(kUsage, stdout);
@@ -57,7 +59,8 @@ int DecodeCommand(const Args& args) {
     const std::optional<int64_t> start = line.Number("--start", 0, INT32_MAX);
     const std::optional<int64_t> length = line.Number("--length", 0, INT32_MAX);
 
-    auto recording = Recording::Open(line.operands()[0]);
+    const auto g726BitRate = static_cast<uint32_t>(line.Number("--bitrate", 16000, 40000).value_or(0));
+    auto recording = Recording::Open(line.operands()[0], g726BitRate);
     const PcmShape source = recording->SourceShape();
     const PcmShape output = Requested(line, source);
     const PcmShape read = line.Has("--denoise") ? Denoiser::ShapeFor(source) : output;

@@ -1,5 +1,5 @@
-// zidovave denoise IN -o OUT.wav: a recording cleaned by a noise
-// suppression channel, in the recording's own PCM shape.
+// zidovave denoise IN -o OUT.wav: a recording cleaned by noise suppression
+// channels, one for each of its channels, in the recording's own PCM shape.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -20,11 +20,12 @@ namespace {
 constexpr const char* kUsage =
     "usage: zidovave denoise IN -o OUT.wav [-q]\n"
     "\n"
-    "Cleans a recording through one of the library's noise suppression\n"
-    "channels and writes PCM of the recording's channels and rate (8-bit for\n"
-    "8-bit PCM input, else 16-bit). 8000 Hz 8-bit audio is cleaned as it is;\n"
-    "everything else is converted to 16000 Hz 16-bit mono for the channel and\n"
-    "back.\n"
+    "Cleans a recording through the library's noise suppression channels and\n"
+    "writes PCM of the recording's channels and rate (8-bit for 8-bit PCM\n"
+    "input, else 16-bit). Each channel of a stereo recording is cleaned in a\n"
+    "suppression channel of its own, so the parties stay apart. 8000 Hz 8-bit\n"
+    "audio is cleaned as it is; everything else is converted to 16000 Hz 16-bit\n"
+    "for the suppression channels and back.\n"
     "\n"
     "  -q   no progress bar\n";
 

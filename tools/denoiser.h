@@ -1,5 +1,7 @@
-// One of the library's noise suppression channels, fed mono PCM in any
-// lengths: 8000 Hz 8-bit or 16000 Hz 16-bit.
+// The library's noise suppression channels, one for each channel of the
+// audio, fed interleaved PCM in any lengths: 8000 Hz 8-bit or 16000 Hz
+// 16-bit, mono or stereo. Each channel is cleaned on its own, so the two
+// parties of a stereo call recording stay apart.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +16,11 @@ namespace zv::tool {
 
 class Denoiser {
 public:
-    // The channel shape for a source: 8000 Hz 8-bit stays so, all else is cleaned at 16000 Hz 16-bit.
+    // The shape to clean a source at: 8000 Hz 8-bit stays so, all else is
+    // cleaned at 16000 Hz 16-bit; mono stays mono, more channels become two.
     static PcmShape ShapeFor(const PcmShape& source);
 
-    // Throws ToolError when the shape is not one of the two or no channel is free.
+    // Throws ToolError when the shape is not one of these or too few channels are free.
     explicit Denoiser(const PcmShape& shape);
     ~Denoiser();
     Denoiser(const Denoiser&) = delete;
@@ -29,12 +32,15 @@ public:
 
 private:
     void Process(size_t length, const ByteSink& sink);
+    void Clean(size_t index, size_t bytes);
 
-    int32_t channel_ = -1;
-    bool framed_ = false;  // the first call has fixed the frame size
-    uint32_t frameBytes_;
+    std::vector<int32_t> channels_;
+    bool framed_ = false;  // the first call of each channel has fixed its frame size
+    uint32_t sampleBytes_;
+    uint32_t frameBytes_;  // of one channel
     uint8_t silence_;
     PendingBytes pending_;
+    std::vector<uint8_t> in_, cleaned_;  // one channel's samples
     std::vector<uint8_t> out_;
 };
 

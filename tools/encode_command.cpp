@@ -22,23 +22,44 @@ namespace {
 constexpr uint32_t kConversionBytes = 8 << 20;
 
 std::string Usage() {
-    return "usage: zidovave encode IN -o OUT --codec NAME [--bitrate BPS] [--raw] [-q]\n"
+    return "usage: zidovave encode IN -o OUT --codec NAME [--rate R] [--channels C] [--bitrate BPS]\n"
+           "                       [--raw] [-q]\n"
            "\n"
            "Encodes a recording with one of the library's codecs into a WAV file\n"
            "(AAC as tag 16711 with ADTS frames, G.726 as tag 100). G.711 and G.726\n"
-           "take 8000 Hz mono, the others the recording's rate and up to 2 channels.\n"
+           "take 8000 Hz mono, the others the recording's rate and up to 2 channels\n"
+           "(AAC the nearest of its rates); what is converted is said on standard\n"
+           "error.\n"
            "\n"
            "  --codec NAME   " + CodecNames() + "\n"
+           "  --rate R       the rate to encode at (pcm, ima, msadpcm, aac)\n"
+           "  --channels C   1 or 2 channels to encode (pcm, ima, msadpcm, aac)\n"
            "  --bitrate BPS  AAC bit rate in bit/s (default 2 bits a sample, at most 64000 a channel)\n"
            "  --raw, --adts  the coded stream without a WAV container (AAC: bare ADTS\n"
            "                 frames); '-o -' writes it to standard output\n"
-           "  -q             no progress bar\n";
+           "  -q             no progress bar or conversion message\n";
+}
+
+// "44100 Hz stereo"
+std::string Layout(const PcmShape& shape) {
+    return std::to_string(shape.rate) + " Hz " + (shape.channels == 1 ? "mono" : shape.channels == 2 ? "stereo"
+                                                  : std::to_string(shape.channels) + " channels");
+}
+
+// Tells on standard error how the recording is converted: as asked, or for the codec.
+void SayConversion(const CodecSpec& codec, const std::string& path, const PcmShape& source, const PcmShape& input,
+                   bool asked) {
+    if (source.rate == input.rate && source.channels == input.channels) return;
+    const std::string why = asked ? "as asked" : std::string(codec.name) + " takes " + CodecShapeNeed(codec);
+    std::fprintf(stderr, "zidovave: %s (%s) is encoded as %s: %s\n", path.c_str(), Layout(source).c_str(),
+                 Layout(input).c_str(), why.c_str());
 }
 
 }  // namespace
 
 int EncodeCommand(const Args& args) {
-    const CommandLine line(args, {"-o", "--codec", "--bitrate"}, {"--raw", "--adts", "-q", "-h", "--help"});
+    const CommandLine line(args, {"-o", "--codec", "--bitrate", "--rate", "--channels"},
+                           {"--raw", "--adts", "-q", "-h", "--help"});
     if (line.Has("-h") || line.Has("--help")) {
         std::fputs(Usage().c_str(), stdout);
         return 0;
@@ -54,9 +75,15 @@ int EncodeCommand(const Args& args) {
     if (bitRate && codec->type != AUDIO_CODEC_AAC) throw UsageError("--bitrate applies to aac only");
     if (line.Has("--adts") && codec->type != AUDIO_CODEC_AAC) throw UsageError("--adts applies to aac only");
 
+    const std::optional<int64_t> rate = line.Number("--rate", 1000, 192000);
+    const std::optional<int64_t> channels = line.Number("--channels", 1, 2);
+
     auto recording = Recording::Open(line.operands()[0]);
     const PcmShape source = recording->SourceShape();
-    const PcmShape input = CodecInputShape(*codec, source);
+    const PcmShape input =
+        CodecInputShape(*codec, source, rate ? std::optional<uint32_t>(static_cast<uint32_t>(*rate)) : std::nullopt,
+                        channels ? std::optional<uint16_t>(static_cast<uint16_t>(*channels)) : std::nullopt);
+    if (!line.Has("-q")) SayConversion(*codec, recording->path(), source, input, rate || channels);
     recording = Recording::Reshaped(std::move(recording), input);
     const FormatRecord coded = CodedFormat(*codec, input, static_cast<uint32_t>(bitRate.value_or(0)));
     CodecStream stream(codec->type, FormatRecord::Pcm(input), coded, kConversionBytes,

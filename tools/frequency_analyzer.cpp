@@ -7,10 +7,11 @@ namespace zv::tool {
 
 namespace {
 
-// About 30 ms frames: the FFT length is the power of two at or above rate / 32.
+// Frames of at least about 30 ms: the FFT length is the power of two at or
+// above rate / 32 that also gives every frequency row a bin of its own.
 constexpr uint32_t kFramesPerSecond = 32;
-// Power below this is shown as silence.
-constexpr double kPowerFloor = 1e-12;
+// Power below this (-130 dBFS) is taken as silence.
+constexpr double kPowerFloor = 1e-13;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -43,11 +44,15 @@ void Fft(std::vector<std::complex<float>>& x) {
 
 FrequencyAnalyzer::FrequencyAnalyzer(uint32_t rate, uint64_t totalSamples, uint32_t columns, uint32_t rows)
     : rate_(rate), totalSamples_(std::max<uint64_t>(totalSamples, 1)), columns_(columns), rows_(rows), size_(64) {
-    while (size_ < rate / kFramesPerSecond) size_ <<= 1;
+    while (size_ < rate / kFramesPerSecond || size_ < 2 * size_t{rows}) size_ <<= 1;
     window_.resize(size_);
+    // A sine of amplitude 1 gives a bin of magnitude sum(window) / 2.
+    const double gain = 2.0 / (0.5 * static_cast<double>(size_)) / 32768.0;
     for (size_t i = 0; i < size_; ++i) {
-        window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / size_));
+        window_[i] = static_cast<float>((0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / size_)) * gain);
     }
+    // Frames overlap by half, or more where the audio is too short to give every column one.
+    hop_ = static_cast<size_t>(std::clamp<uint64_t>(totalSamples_ / columns_, 1, size_ / 2));
     frame_.resize(size_);
     fft_.resize(size_);
     power_.assign(size_t{columns_} * rows_, 0);
@@ -63,16 +68,15 @@ void FrequencyAnalyzer::Push(const int16_t* samples, size_t count) {
         count -= n;
         if (frameFill_ == size_) {
             Analyse();
-            // Frames overlap by half.
-            std::copy(frame_.begin() + static_cast<std::ptrdiff_t>(size_ / 2), frame_.end(), frame_.begin());
-            frameFill_ = size_ / 2;
-            frameStart_ += size_ / 2;
+            std::copy(frame_.begin() + static_cast<std::ptrdiff_t>(hop_), frame_.end(), frame_.begin());
+            frameFill_ = size_ - hop_;
+            frameStart_ += hop_;
         }
     }
 }
 
 void FrequencyAnalyzer::Analyse() {
-    for (size_t i = 0; i < size_; ++i) fft_[i] = std::complex<float>(window_[i] * frame_[i] / 32768.0f, 0);
+    for (size_t i = 0; i < size_; ++i) fft_[i] = std::complex<float>(window_[i] * frame_[i], 0);
     Fft(fft_);
     const uint64_t centre = frameStart_ + size_ / 2;
     const auto column = static_cast<uint32_t>(std::min<uint64_t>(centre * columns_ / totalSamples_, columns_ - 1));
@@ -90,7 +94,11 @@ void FrequencyAnalyzer::Analyse() {
 
 std::vector<float> FrequencyAnalyzer::PowerDb() const {
     std::vector<float> db(power_.size());
+    // Columns before the first frame's centre take the first analysed column.
     int64_t source = -1;
+    for (uint32_t c = 0; c < columns_ && source < 0; ++c) {
+        if (frames_[c] != 0) source = c;
+    }
     for (uint32_t c = 0; c < columns_; ++c) {
         if (frames_[c] != 0) source = c;
         for (uint32_t r = 0; r < rows_; ++r) {

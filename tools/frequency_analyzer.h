@@ -15,8 +15,9 @@ public:
     FrequencyAnalyzer(uint32_t rate, uint64_t totalSamples, uint32_t columns, uint32_t rows);
 
     void Push(const int16_t* samples, size_t count);
-    // Mean power in dB per cell, row 0 the highest frequency; a column that no
-    // frame fell into takes its left neighbour's values.
+    // Mean power in dBFS per cell (a full-scale sine in one cell is 0 dB),
+    // row 0 the highest frequency; a column that no frame fell into takes
+    // its left neighbour's values (the first analysed column's at the start).
     std::vector<float> PowerDb() const;
 
     uint32_t rate() const { return rate_; }
@@ -29,7 +30,8 @@ private:
     uint32_t columns_;
     uint32_t rows_;
     size_t size_;  // FFT length, a power of two
-    std::vector<float> window_;
+    size_t hop_;   // samples from one frame to the next
+    std::vector<float> window_;  // Hann, scaled so that a full-scale sine peaks at 1
     std::vector<int16_t> frame_;
     size_t frameFill_ = 0;
     uint64_t frameStart_ = 0;  // sample index of frame_[0]

@@ -13,29 +13,36 @@ namespace zv::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zidovave info [--json] [--kttz] FILE...\n"
+    "usage: zidovave info [--json] [--kttz] [--bitrate BPS] FILE...\n"
     "\n"
     "Shows for each recording its container and source format (tag, rate,\n"
-    "channels, bits, block align), duration, start time, whether it holds a\n"
-    "\"KTTZ\" record and the size of its audio data.\n"
+    "channels, bits, block align; for MPEG audio the version, layer, rate,\n"
+    "channels, bit rate and the header of the first frame), duration, start\n"
+    "time, whether it holds a \"KTTZ\" record and the size of its audio data.\n"
+    "Bare ADTS, AMR and AMR-WB files and G.726 code words (*.g726) are read too.\n"
     "\n"
-    "  --json   one JSON object per file, one per line\n"
-    "  --kttz   also the KTTZ record's 112 bytes in hex\n";
+    "  --json          one JSON object per file, one per line\n"
+    "  --kttz          also the KTTZ record's 112 bytes in hex\n"
+    "  --bitrate BPS   the bit rate of *.g726 files (16000, 24000, 32000, 40000)\n";
 
 struct Facts {
     std::string container;
     std::optional<FormatRecord> format;
+    std::optional<MpegStreamFacts> mpeg;
+    std::optional<BareFile> bare;
     int32_t durationMs = 0;
     std::optional<SYSTEMTIME> start;
     std::optional<std::array<uint8_t, KTTZ_RECORD_SIZE>> kttz;
     std::optional<uint64_t> dataBytes;
 };
 
-Facts Gather(const std::string& path) {
-    const auto recording = Recording::Open(path);
+Facts Gather(const std::string& path, uint32_t g726BitRate) {
+    const auto recording = Recording::Open(path, g726BitRate);
     Facts facts;
     facts.format = recording->sourceFormat();
-    facts.container = facts.format ? "RIFF/WAVE" : "MPEG audio";
+    facts.mpeg = recording->mpeg();
+    facts.bare = recording->bare();
+    facts.container = facts.format ? "RIFF/WAVE" : facts.bare ? facts.bare->Container() : "MPEG audio";
     facts.durationMs = recording->DurationMs();
     facts.start = recording->StartTime();
     facts.kttz = recording->Kttz();
@@ -79,6 +86,37 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+std::string Plural(uint32_t n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+}
+
+// "MPEG-1 layer III, 44100 Hz, 2 channels, 128 kbit/s, header Info"
+std::string MpegText(const MpegStreamFacts& m) {
+    const std::string rate = m.variable() ? "VBR" : std::to_string(m.bitRateKbps) + " kbit/s";
+    return m.Name() + ", " + std::to_string(m.rate) + " Hz, " + Plural(m.channels, "channel") + ", " + rate +
+           ", header " + m.header;
+}
+
+// "AMR-NB, 8000 Hz, 1 channel, 50 frames"
+std::string BareText(const BareFile& b) {
+    const bool g726 = b.kind() == BareFile::Kind::kG726;
+    return b.Name() + ", " + std::to_string(b.shape().rate) + " Hz, " + Plural(b.shape().channels, "channel") + ", " +
+           std::to_string(b.frames()) + (g726 ? " code words" : " frames");
+}
+
+std::string MpegJson(const MpegStreamFacts& m) {
+    return "{\"name\":" + JsonString(m.Name()) + ",\"version\":" + JsonString(m.version) +
+           ",\"layer\":" + std::to_string(m.layer) + ",\"rate\":" + std::to_string(m.rate) +
+           ",\"channels\":" + std::to_string(m.channels) + ",\"bitrate_kbps\":" +
+           (m.variable() ? std::string("null") : std::to_string(m.bitRateKbps)) +
+           ",\"vbr\":" + (m.variable() ? "true" : "false") + ",\"header\":" + JsonString(m.header) + "}";
+}
+
+std::string BareJson(const BareFile& b) {
+    return "{\"name\":" + JsonString(b.Name()) + ",\"rate\":" + std::to_string(b.shape().rate) +
+           ",\"channels\":" + std::to_string(b.shape().channels) + ",\"frames\":" + std::to_string(b.frames()) + "}";
+}
+
 void PrintText(const std::string& path, const Facts& f, bool showKttz) {
     std::printf("%s\n", path.c_str());
     std::printf("  container   %s\n", f.container.c_str());
@@ -87,6 +125,10 @@ void PrintText(const std::string& path, const Facts& f, bool showKttz) {
         std::printf("  format      %s (tag %u), %u Hz, %u channel%s, %u bits, block align %u\n",
                     FormatTagName(w.wFormatTag), w.wFormatTag, w.nSamplesPerSec, w.nChannels,
                     w.nChannels == 1 ? "" : "s", w.wBitsPerSample, w.nBlockAlign);
+    } else if (f.mpeg) {
+        std::printf("  format      %s\n", MpegText(*f.mpeg).c_str());
+    } else if (f.bare) {
+        std::printf("  format      %s\n", BareText(*f.bare).c_str());
     } else {
         std::printf("  format      MPEG audio\n");
     }
@@ -112,6 +154,10 @@ void PrintJson(const std::string& path, const Facts& f, bool showKttz) {
                ",\"rate\":" + std::to_string(w.nSamplesPerSec) + ",\"channels\":" + std::to_string(w.nChannels) +
                ",\"bits\":" + std::to_string(w.wBitsPerSample) + ",\"block_align\":" + std::to_string(w.nBlockAlign) +
                "}";
+    } else if (f.mpeg) {
+        out += MpegJson(*f.mpeg);
+    } else if (f.bare) {
+        out += BareJson(*f.bare);
     } else {
         out += "null";
     }
@@ -126,16 +172,17 @@ void PrintJson(const std::string& path, const Facts& f, bool showKttz) {
 }  // namespace
 
 int InfoCommand(const Args& args) {
-    const CommandLine line(args, {}, {"--json", "--kttz", "-h", "--help"});
+    const CommandLine line(args, {"--bitrate"}, {"--json", "--kttz", "-h", "--help"});
     if (line.Has("-h") || line.Has("--help")) {
         std::fputs(kUsage, stdout);
         return 0;
     }
     if (line.operands().empty()) throw UsageError("info needs at least one FILE");
+    const auto g726BitRate = static_cast<uint32_t>(line.Number("--bitrate", 16000, 40000).value_or(0));
     int status = 0;
     for (const std::string& path : line.operands()) {
         try {
-            const Facts facts = Gather(path);
+            const Facts facts = Gather(path, g726BitRate);
             if (line.Has("--json")) {
                 PrintJson(path, facts, line.Has("--kttz"));
             } else {

@@ -1,13 +1,13 @@
 #include "recording.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "bare_decoder.h"
+#include "input_file.h"
 #include "tool_error.h"
 
 namespace zv::tool {
@@ -21,21 +21,31 @@ constexpr uint32_t kRawReadBytes = 1 << 20;
 
 }  // namespace
 
-Recording::Recording(const std::string& path, const PcmShape& output) : path_(path), shape_(output) {
+Recording::Recording(const std::string& path, const PcmShape& output, uint32_t g726BitRate)
+    : path_(path), shape_(output), g726BitRate_(g726BitRate) {
+    InputFile file(path);
+    bare_ = BareFile::Recognise(file, path);
+    if (!bare_ && OpenReader(file)) return;
+    if (!bare_) bare_ = BareFile::G726(file, path, g726BitRate);
+    if (!bare_) throw ToolError(path_ + ": not a recording that any reader accepts (WAV, MPEG audio, bare ADTS or AMR)");
+    decoder_ = std::make_unique<BareDecoder>(path, *bare_, output);
+}
+
+// False when neither reader of the library accepts the file.
+bool Recording::OpenReader(InputFile& file) {
     // The library takes the UTF-8 path to UTF-16 and opens it with KtAudioOpenW.
-    if (KtAudioOpenA(path.c_str(), output.channels, output.rate, output.bits, &reader_) != 1) {
+    if (KtAudioOpenA(path_.c_str(), shape_.channels, shape_.rate, shape_.bits, &reader_) != 1) {
         reader_ = nullptr;
-        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-            std::fclose(file);
-            throw ToolError(path + ": not a recording that any reader accepts (WAV or MPEG audio)");
-        }
-        throw ToolError(path + ": cannot open: " + std::strerror(errno));
+        return false;
     }
     WAVEFORMATEX* format = nullptr;
     uint32_t size = 0;
     if (KtAudioGetRawDataFormat(reader_, &format, &size) == 1 && format != nullptr && size >= 16) {
         sourceFormat_.emplace(format, size);
+    } else {
+        mpeg_ = MpegStreamFacts::Read(file);
     }
+    return true;
 }
 
 Recording::~Recording() {
@@ -43,6 +53,8 @@ Recording::~Recording() {
 }
 
 PcmShape Recording::SourceShape() const {
+    if (bare_) return bare_->shape();
+    if (mpeg_) return PcmShape{mpeg_->channels, mpeg_->rate, 16};
     if (!sourceFormat_) return kFallbackShape;
     const WAVEFORMATEX& f = sourceFormat_->fields();
     return PcmShape{f.nChannels, f.nSamplesPerSec, 16};
@@ -51,8 +63,9 @@ PcmShape Recording::SourceShape() const {
 std::unique_ptr<Recording> Recording::Reshaped(std::unique_ptr<Recording> recording, const PcmShape& shape) {
     if (recording->shape_ == shape) return recording;
     const std::string path = recording->path_;
+    const uint32_t g726BitRate = recording->g726BitRate_;
     recording.reset();
-    return std::make_unique<Recording>(path, shape);
+    return std::make_unique<Recording>(path, shape, g726BitRate);
 }
 
 void Recording::ReadAll(uint64_t limit, const ByteSink& sink, const std::function<void(uint64_t)>& progress) {
@@ -67,21 +80,22 @@ void Recording::ReadAll(uint64_t limit, const ByteSink& sink, const std::functio
     }
 }
 
-int32_t Recording::DurationMs() const { return KtAudioGetDuration(reader_); }
+int32_t Recording::DurationMs() const { return bare_ ? bare_->DurationMs() : KtAudioGetDuration(reader_); }
 
 std::optional<SYSTEMTIME> Recording::StartTime() const {
     SYSTEMTIME time{};
-    if (KtAudioGetFileStartTime(reader_, &time) != 1) return std::nullopt;
+    if (reader_ == nullptr || KtAudioGetFileStartTime(reader_, &time) != 1) return std::nullopt;
     return time;
 }
 
 std::optional<std::array<uint8_t, KTTZ_RECORD_SIZE>> Recording::Kttz() const {
     std::array<uint8_t, KTTZ_RECORD_SIZE> record{};
-    if (KtAudioGetKTTZInfo(reader_, record.data()) != 1) return std::nullopt;
+    if (reader_ == nullptr || KtAudioGetKTTZInfo(reader_, record.data()) != 1) return std::nullopt;
     return record;
 }
 
 size_t Recording::Read(uint8_t* buffer, size_t size) {
+    if (decoder_) return decoder_->Read(buffer, size);
     uint32_t bytes = 0;
     const auto request = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
     if (KtAudioReadData(reader_, buffer, request, &bytes) != 1) return 0;
@@ -89,13 +103,20 @@ size_t Recording::Read(uint8_t* buffer, size_t size) {
 }
 
 void Recording::Seek(int32_t timeMs) {
-    if (KtAudioSeekToTime(reader_, timeMs) != 1) {
+    if (decoder_ && timeMs <= DurationMs()) {
+        // Decoded up to the time and dropped.
+        const uint64_t skip = uint64_t(timeMs) * shape_.rate / 1000 * shape_.BlockAlign();
+        ReadAll(skip, [](const uint8_t*, size_t) {}, [](uint64_t) {});
+        return;
+    }
+    if (decoder_ || KtAudioSeekToTime(reader_, timeMs) != 1) {
         throw ToolError(path_ + ": cannot seek to " + std::to_string(timeMs) + " ms (the recording lasts " +
                         std::to_string(DurationMs()) + " ms)");
     }
 }
 
 std::optional<uint64_t> Recording::CountStoredBytes() {
+    if (bare_) return bare_->dataBytes();
     if (!sourceFormat_) return std::nullopt;
     std::vector<uint8_t> buffer(kRawReadBytes);
     uint64_t total = 0;

@@ -1,5 +1,6 @@
 // A recording opened through the library's readers (WAV first, then MPEG
-// audio), delivering PCM of a chosen shape.
+// audio), or a bare coded file decoded through its codec object,
+// delivering PCM of a chosen shape.
 #pragma once
 
 #include <array>
@@ -10,17 +11,22 @@
 #include <optional>
 #include <string>
 
+#include "bare_file.h"
 #include "byte_sink.h"
 #include "format_record.h"
+#include "mpeg_stream_facts.h"
 #include "pcm_shape.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::tool {
 
+class BareDecoder;
+
 class Recording {
 public:
     // Throws ToolError naming the file when no reader accepts it.
-    Recording(const std::string& path, const PcmShape& output);
+    // `g726BitRate` tells the bit rate of bare G.726 code words (*.g726).
+    Recording(const std::string& path, const PcmShape& output, uint32_t g726BitRate = 0);
     ~Recording();
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
@@ -28,17 +34,21 @@ public:
     // The same recording at another output shape; `recording` itself when it already has it.
     static std::unique_ptr<Recording> Reshaped(std::unique_ptr<Recording> recording, const PcmShape& shape);
     // Opens the recording at the fallback shape, to learn what it holds.
-    static std::unique_ptr<Recording> Open(const std::string& path) {
-        return std::make_unique<Recording>(path, kFallbackShape);
+    static std::unique_ptr<Recording> Open(const std::string& path, uint32_t g726BitRate = 0) {
+        return std::make_unique<Recording>(path, kFallbackShape, g726BitRate);
     }
 
     const std::string& path() const { return path_; }
     const PcmShape& shape() const { return shape_; }
     // The source's channels and rate at 16 bits, or the fallback shape when
-    // the reader does not tell its source format (MPEG audio).
+    // neither the reader nor the stream's headers tell them.
     PcmShape SourceShape() const;
-    // The "fmt " record of a WAV file; none for MPEG audio.
+    // The "fmt " record of a WAV file; none for other files.
     const std::optional<FormatRecord>& sourceFormat() const { return sourceFormat_; }
+    // What an MPEG audio file's frame headers tell.
+    const std::optional<MpegStreamFacts>& mpeg() const { return mpeg_; }
+    // The kind of a bare coded file.
+    const std::optional<BareFile>& bare() const { return bare_; }
     // Duration in milliseconds, -1 when unknown.
     int32_t DurationMs() const;
     std::optional<SYSTEMTIME> StartTime() const;
@@ -51,14 +61,20 @@ public:
     // Throws ToolError when the time lies outside the recording.
     void Seek(int32_t timeMs);
     // Bytes of stored audio, counted by reading them all undecoded (WAV
-    // files only); leaves the reading position at the end.
+    // files; bare files tell it); leaves the reading position at the end.
     std::optional<uint64_t> CountStoredBytes();
 
 private:
+    bool OpenReader(InputFile& file);
+
     std::string path_;
     PcmShape shape_;
+    uint32_t g726BitRate_;
     void* reader_ = nullptr;
     std::optional<FormatRecord> sourceFormat_;
+    std::optional<MpegStreamFacts> mpeg_;
+    std::optional<BareFile> bare_;
+    std::unique_ptr<BareDecoder> decoder_;
 };
 
 }  // namespace zv::tool

@@ -24,8 +24,10 @@ constexpr const char* kUsage =
     "usage: zidovave spectrogram FILE -o OUT.png [--denoise] [-q]\n"
     "\n"
     "Draws the spectrum of a recording over time as a PNG image (mono, at the\n"
-    "recording's rate): frequency in Hz upwards, time to the right, louder\n"
-    "brighter. The image is 860 pixels wide and 296 high per panel.\n"
+    "recording's rate): frequency from 0 to half the rate upwards, time to the\n"
+    "right, level from -120 to 0 dBFS in colour, as the bar on the right shows.\n"
+    "The image is 1020 pixels wide, 38 high for the title line and 459 high\n"
+    "per panel.\n"
     "\n"
     "  --denoise  two panels: the original (at 16000 Hz) and the audio after\n"
     "             a noise suppression channel\n"
@@ -86,12 +88,15 @@ int SpectrogramCommand(const Args& args) {
         [&progress](uint64_t done) { progress.Update(done); });
     if (denoiser) denoiser->Finish(toCleaned);
 
-    SonogramImage image(denoise ? 2 : 1, shape.rate, static_cast<double>(samples) / shape.rate);
-    const std::vector<float> originalDb = original.PowerDb();
-    const float reference = *std::max_element(originalDb.begin(), originalDb.end());
-    image.DrawPanel(0, denoise ? "original" : "spectrogram", originalDb, reference);
-    if (denoise) image.DrawPanel(1, "denoised", cleaned.PowerDb(), reference);
-    const std::vector<uint8_t> png = EncodePng(image.image());
+    const double seconds = static_cast<double>(samples) / shape.rate;
+    char facts[96];
+    std::snprintf(facts, sizeof(facts), "%.3f s, %u Hz", seconds, shape.rate);
+    SonogramImage image(denoise ? 2 : 1, shape.rate, seconds, recording->path() + "  " + facts);
+    image.DrawPanel(0, denoise ? "original" : "", original.PowerDb());
+    if (denoise) image.DrawPanel(1, "denoised", cleaned.PowerDb());
+    std::snprintf(facts, sizeof(facts), "0 to %u Hz over %.3f s, -%.0f to 0 dBFS", shape.rate / 2, seconds,
+                  double{SonogramImage::kRangeDb});
+    const std::vector<uint8_t> png = EncodePng(image.image(), {{"Title", recording->path()}, {"Description", facts}});
     out.Write(png.data(), png.size());
     out.Commit();
     return 0;

@@ -1,0 +1,29 @@
+// What an MPEG audio file holds, told from its first frame headers by the
+// library's own header readers: version, layer, rate, channels, bit rate and
+// the header of the first frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zv::tool {
+
+class InputFile;
+
+struct MpegStreamFacts {
+    std::string version;       // "1", "2" or "2.5"
+    int layer = 0;             // 1, 2 or 3
+    uint32_t rate = 0;
+    uint16_t channels = 0;
+    uint32_t bitRateKbps = 0;  // of the first audio frame; 0 when the rate varies
+    std::string header;        // "Xing", "Info" or "none"
+
+    bool variable() const { return bitRateKbps == 0; }
+    // "MPEG-1 layer III"
+    std::string Name() const;
+    // Nothing when no chain of frame headers starts near the beginning of the file.
+    static std::optional<MpegStreamFacts> Read(InputFile& file);
+};
+
+}  // namespace zv::tool
