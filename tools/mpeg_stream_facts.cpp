@@ -6,6 +6,7 @@
 #include "input_file.h"
 #include "platform/mpeg/id3v2_tag.h"
 #include "platform/mpeg/mpa_frame_header.h"
+#include "platform/mpeg/vbri_header.h"
 #include "platform/mpeg/xing_header.h"
 
 namespace zv::tool {
@@ -37,9 +38,9 @@ uint64_t AfterTags(InputFile& file) {
     for (;;) {
         uint8_t bytes[platform::kId3v2HeaderBytes];
         const size_t n = file.ReadAt(at, bytes, sizeof bytes);
-        const std::optional<uint32_t> body = platform::Id3v2BodyLength(bytes, n);
-        if (!body) return at;
-        at += platform::kId3v2HeaderBytes + *body;
+        const std::optional<uint32_t> length = platform::Id3v2TagLength(bytes, n);
+        if (!length) return at;
+        at += *length;
     }
 }
 
@@ -58,9 +59,12 @@ bool Chains(InputFile& file, uint64_t offset, const MpaFrameHeader& first) {
 std::string HeaderName(InputFile& file, uint64_t offset, const MpaFrameHeader& first) {
     std::vector<uint8_t> frame(first.frameLength);
     frame.resize(file.ReadAt(offset, frame.data(), frame.size()));
-    if (platform::ReadXingHeader(first, frame.data(), frame.size())) return "Xing";
-    if (platform::HasInfoTag(first, frame.data(), frame.size())) return "Info";
-    return "none";
+    switch (platform::FindXingTag(first, frame.data(), frame.size())) {
+        case platform::XingTag::kXing: return "Xing";
+        case platform::XingTag::kInfo: return "Info";
+        case platform::XingTag::kNone: break;
+    }
+    return platform::ReadVbriHeader(first, frame.data(), frame.size()) ? "VBRI" : "none";
 }
 
 // The bit rate shared by the first frames of the stream, 0 when they differ.

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input_file.h"
 #include "module_error.h"
+#include "mpeg_stream_facts.h"
 
 namespace zv::python {
 
@@ -62,9 +64,11 @@ Reader::Reader(const std::string& path, uint32_t rate, uint16_t channels, uint16
     if (sourceFormat_) {
         const WAVEFORMATEX& f = sourceFormat_->fields();
         own = tool::PcmShape{std::min<uint16_t>(f.nChannels, kMaxChannels), f.nSamplesPerSec, 16};
-        own.rate = std::clamp(own.rate, kMinRate, kMaxRate);
-        own.channels = std::max<uint16_t>(own.channels, 1);
+    } else if (const std::optional<tool::MpegStreamFacts> mpeg = MpegFacts()) {
+        own = tool::PcmShape{mpeg->channels, mpeg->rate, 16};  // what the frame headers tell
     }
+    own.rate = std::clamp(own.rate, kMinRate, kMaxRate);
+    own.channels = std::clamp<uint16_t>(own.channels, 1, kMaxChannels);
     shape_ = tool::PcmShape{channels != 0 ? channels : own.channels, rate != 0 ? rate : own.rate, bits};
     if (!given && shape_ != tool::kFallbackShape) {
         KtAudioClose(reader_);
@@ -74,6 +78,15 @@ Reader::Reader(const std::string& path, uint32_t rate, uint16_t channels, uint16
 }
 
 Reader::~Reader() { Close(); }
+
+std::optional<tool::MpegStreamFacts> Reader::MpegFacts() const {
+    try {
+        tool::InputFile file(path_);
+        return tool::MpegStreamFacts::Read(file);
+    } catch (const std::exception&) {
+        return std::nullopt;  // the reader opened it; the headers just do not tell
+    }
+}
 
 void* Reader::Open(const tool::PcmShape& shape) const {
     void* reader = nullptr;

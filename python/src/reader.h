@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format_record.h"
+#include "mpeg_stream_facts.h"
 #include "pcm_shape.h"
 #include "zidovave/zidovave.h"
 
@@ -48,6 +49,8 @@ public:
 
 private:
     void* Open(const tool::PcmShape& shape) const;
+    // What an MPEG audio file's frame headers tell of its format.
+    std::optional<tool::MpegStreamFacts> MpegFacts() const;
     // The open reader, under the lock; throws when closed.
     void* Handle() const;
 

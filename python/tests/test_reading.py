@@ -35,7 +35,7 @@ def test_own_shape_is_the_sources():
         assert (recording.rate, recording.channels, recording.bits) == (8000, 2, 16)
     with zidovave.open(FIXTURES / "mpa/l3_cbr_44k_stereo.mp3") as mpeg:
         assert mpeg.source_format is None and mpeg.raw_format() is None
-        assert (mpeg.rate, mpeg.channels) == (8000, 1)
+        assert (mpeg.rate, mpeg.channels) == (44100, 2)  # told by its frame headers
         with pytest.raises(zidovave.FormatError):
             mpeg.raw_data()
 

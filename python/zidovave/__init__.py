@@ -15,7 +15,7 @@ Reading a recording (WAV of any format the readers take, or MPEG audio)::
 
 ``open(path, rate=None, channels=None, bits=16)`` gives a Recording: PCM
 of the rate and channels asked (the recording's own by default; 8000 Hz
-mono for MPEG audio, whose source format the reader does not tell), 16-bit
+mono for MPEG audio whose frame headers do not tell it), 16-bit
 (int16) or 8-bit (uint8). ``raw_format()`` and ``raw_data()`` give the WAV
 file's own format record and its stored, undecoded audio.
 
