@@ -1,5 +1,7 @@
 #include "recording.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +27,8 @@ Recording::Recording(const std::string& path, const PcmShape& output) : path_(pa
     // The library takes the UTF-8 path to UTF-16 and opens it with KtAudioOpenW.
     if (KtAudioOpenA(path.c_str(), output.channels, output.rate, output.bits, &reader_) != 1) {
         reader_ = nullptr;
+        struct stat st{};
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw ToolError(path + ": is a directory");
         if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
             std::fclose(file);
             throw ToolError(path + ": not a recording that any reader accepts (WAV or MPEG audio)");
