@@ -717,9 +717,10 @@ TEST(ToolDecode, AReadThatEndsShortFailsSayingHowMuchIsMissing) {
 
 TEST(ToolDecode, EveryFixtureReadsToItsEndAtItsOwnRateAndAnother) {
     size_t files = 0;
-    for (const char* folder : {"acm", "wav"}) {
+    for (const char* folder : {"acm", "wav", "mpa"}) {
         for (const std::string& name : FilesIn(FixturePath(folder))) {
-            if (name.size() < 4 || name.substr(name.size() - 4) != ".wav") continue;
+            const std::string suffix = name.size() < 4 ? "" : name.substr(name.size() - 4);
+            if (suffix != ".wav" && suffix != ".mp2" && suffix != ".mp3") continue;
             ++files;
             const std::string in = FixturePath(std::string(folder) + "/" + name);
             for (const char* rate : {"", " --rate 16000"}) {
@@ -729,7 +730,25 @@ TEST(ToolDecode, EveryFixtureReadsToItsEndAtItsOwnRateAndAnother) {
             }
         }
     }
-    EXPECT_GT(files, 20u);
+    EXPECT_GE(files, 30u);
+}
+
+TEST(ToolDecode, ALongAdpcmRecordingIsCompleteThoughItsByteRateIsRounded) {
+    // 20 minutes of IMA ADPCM blocks of 256 bytes and 505 samples: 4055.4
+    // bytes a second, recorded as 4055, make the duration 132 ms longer
+    // than its samples, two blocks' worth.
+    WAVEFORMATEX ima{};
+    ima.wFormatTag = 0x11;
+    ima.nChannels = 1;
+    ima.nSamplesPerSec = 8000;
+    ima.nAvgBytesPerSec = 4055;
+    ima.nBlockAlign = 256;
+    ima.wBitsPerSample = 4;
+    const size_t blocks = 20 * 60 * 8000 / 505;
+    const std::string in = WriteTemp("long_ima.wav", WaveFile(ima, Bytes(blocks * 256), {0xF9, 0x01}));
+    const ToolRun run = Tool("decode " + in + " -o " + TempDir() + "/long_ima.raw -q");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SlurpBytes(TempDir() + "/long_ima.raw").size(), blocks * 505 * 2);
 }
 
 TEST(ToolDecode, StartingAtTheEndWritesAnEmptyFileAndSaysSo) {

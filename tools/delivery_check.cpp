@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace zv::tool {
 
@@ -22,6 +24,9 @@ constexpr std::array<FrameLength, 5> kFrameLengths = {{
     {0x58, 320},
     {0x4147, 1024},
 }};
+// Formats whose records carry the samples of a block as their first extra word:
+// MS ADPCM, IMA ADPCM and GSM 6.10.
+constexpr std::array<uint16_t, 3> kTagsWithSamplesPerBlock = {0x02, 0x11, 0x31};
 // MPEG audio without a record: a frame at its longest and at the lowest rate.
 constexpr uint32_t kMpegFrameSamples = 1152;
 constexpr uint32_t kMpegLowestRate = 8000;
@@ -30,20 +35,48 @@ constexpr int64_t kRoundingMs = 1;
 
 int64_t CeilDiv(uint64_t a, uint64_t b) { return static_cast<int64_t>((a + b - 1) / b); }
 
+// The record's samples per block; 0 when it does not tell them.
+uint32_t RecordedSamplesPerBlock(const FormatRecord& record) {
+    const WAVEFORMATEX& f = record.fields();
+    const std::vector<uint8_t>& bytes = record.bytes();
+    const bool tells = std::find(kTagsWithSamplesPerBlock.begin(), kTagsWithSamplesPerBlock.end(), f.wFormatTag) !=
+                       kTagsWithSamplesPerBlock.end();
+    if (!tells || bytes.size() < sizeof(WAVEFORMATEX) + 2) return 0;
+    return bytes[sizeof(WAVEFORMATEX)] | (bytes[sizeof(WAVEFORMATEX) + 1] << 8);
+}
+
 // Samples of one block or frame of the source.
-uint64_t BlockSamples(const WAVEFORMATEX& f) {
-    uint64_t samples = 1;
-    if (f.nAvgBytesPerSec != 0) samples = CeilDiv(uint64_t{f.nBlockAlign} * f.nSamplesPerSec, f.nAvgBytesPerSec);
+uint64_t BlockSamples(const FormatRecord& record) {
+    const WAVEFORMATEX& f = record.fields();
+    uint64_t samples = RecordedSamplesPerBlock(record);
+    if (samples == 0 && f.nAvgBytesPerSec != 0) {
+        samples = CeilDiv(uint64_t{f.nBlockAlign} * f.nSamplesPerSec, f.nAvgBytesPerSec);
+    }
     for (const FrameLength& frame : kFrameLengths) {
         if (frame.tag == f.wFormatTag) samples = std::max<uint64_t>(samples, frame.samples);
     }
-    return samples;
+    return std::max<uint64_t>(samples, 1);
 }
 
-int64_t BlockMs(const std::optional<FormatRecord>& source) {
+// How far a duration figured from the record's byte rate, a whole number,
+// may stray from the one its blocks give (a block of 256 bytes and 505
+// samples at 8000 Hz makes 4055.4 bytes a second, recorded as 4055).
+int64_t ByteRateRoundingMs(const FormatRecord& record, int32_t durationMs) {
+    const WAVEFORMATEX& f = record.fields();
+    const uint32_t samplesPerBlock = RecordedSamplesPerBlock(record);
+    if (samplesPerBlock == 0 || durationMs <= 0) return 0;
+    const double exact = double(f.nBlockAlign) * f.nSamplesPerSec / samplesPerBlock;
+    if (exact <= 0) return 0;
+    // Never more than the whole duration, however odd the record.
+    const double drift = std::min(std::fabs(exact - f.nAvgBytesPerSec) / exact, 1.0);
+    return static_cast<int64_t>(std::ceil(drift * durationMs));
+}
+
+// One block or frame, and what the byte rate's rounding adds over the duration.
+int64_t SlackMs(const std::optional<FormatRecord>& source, int32_t durationMs) {
     if (!source || source->fields().nSamplesPerSec == 0) return CeilDiv(kMpegFrameSamples * 1000, kMpegLowestRate);
-    const WAVEFORMATEX& f = source->fields();
-    return CeilDiv(BlockSamples(f) * 1000, f.nSamplesPerSec);
+    return CeilDiv(BlockSamples(*source) * 1000, source->fields().nSamplesPerSec) +
+           ByteRateRoundingMs(*source, durationMs);
 }
 
 std::string Seconds(int64_t ms) {
@@ -56,7 +89,7 @@ std::string Seconds(int64_t ms) {
 
 DeliveryCheck::DeliveryCheck(const std::optional<FormatRecord>& source, const PcmShape& read, int32_t durationMs,
                              int64_t startMs, std::optional<int64_t> lengthMs)
-    : read_(read), startMs_(startMs), expectedEndMs_(durationMs), slackMs_(BlockMs(source) + kRoundingMs) {
+    : read_(read), startMs_(startMs), expectedEndMs_(durationMs), slackMs_(SlackMs(source, durationMs) + kRoundingMs) {
     if (durationMs >= 0 && lengthMs) expectedEndMs_ = std::min<int64_t>(durationMs, startMs + *lengthMs);
 }
 

@@ -1,6 +1,8 @@
 // Whether a reading delivered a recording to its end. The audio may end
 // before the duration the reader reports by up to one coding block or frame
-// (the last one, partly filled); more than that is audio lost.
+// (the last one, partly filled), and for block formats by what rounding
+// their byte rate to a whole number adds to the duration; more than that is
+// audio lost.
 #pragma once
 
 #include <cstddef>
