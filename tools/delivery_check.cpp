@@ -33,7 +33,7 @@ constexpr uint32_t kMpegLowestRate = 8000;
 // Durations are whole milliseconds, rounded down.
 constexpr int64_t kRoundingMs = 1;
 
-int64_t CeilDiv(uint64_t a, uint64_t b) { return static_cast<int64_t>((a + b - 1) / b); }
+uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
 // The record's samples per block; 0 when it does not tell them.
 uint32_t RecordedSamplesPerBlock(const FormatRecord& record) {
@@ -42,7 +42,7 @@ uint32_t RecordedSamplesPerBlock(const FormatRecord& record) {
     const bool tells = std::find(kTagsWithSamplesPerBlock.begin(), kTagsWithSamplesPerBlock.end(), f.wFormatTag) !=
                        kTagsWithSamplesPerBlock.end();
     if (!tells || bytes.size() < sizeof(WAVEFORMATEX) + 2) return 0;
-    return bytes[sizeof(WAVEFORMATEX)] | (bytes[sizeof(WAVEFORMATEX) + 1] << 8);
+    return uint32_t{bytes[sizeof(WAVEFORMATEX)]} | uint32_t{bytes[sizeof(WAVEFORMATEX) + 1]} << 8;
 }
 
 // Samples of one block or frame of the source.
@@ -61,7 +61,7 @@ uint64_t BlockSamples(const FormatRecord& record) {
 // How far a duration figured from the record's byte rate, a whole number,
 // may stray from the one its blocks give (a block of 256 bytes and 505
 // samples at 8000 Hz makes 4055.4 bytes a second, recorded as 4055).
-int64_t ByteRateRoundingMs(const FormatRecord& record, int32_t durationMs) {
+int64_t ByteRateRoundingMs(const FormatRecord& record, int64_t durationMs) {
     const WAVEFORMATEX& f = record.fields();
     const uint32_t samplesPerBlock = RecordedSamplesPerBlock(record);
     if (samplesPerBlock == 0 || durationMs <= 0) return 0;
@@ -69,13 +69,15 @@ int64_t ByteRateRoundingMs(const FormatRecord& record, int32_t durationMs) {
     if (exact <= 0) return 0;
     // Never more than the whole duration, however odd the record.
     const double drift = std::min(std::fabs(exact - f.nAvgBytesPerSec) / exact, 1.0);
-    return static_cast<int64_t>(std::ceil(drift * durationMs));
+    return static_cast<int64_t>(std::ceil(drift * static_cast<double>(durationMs)));
 }
 
 // One block or frame, and what the byte rate's rounding adds over the duration.
-int64_t SlackMs(const std::optional<FormatRecord>& source, int32_t durationMs) {
-    if (!source || source->fields().nSamplesPerSec == 0) return CeilDiv(kMpegFrameSamples * 1000, kMpegLowestRate);
-    return CeilDiv(BlockSamples(*source) * 1000, source->fields().nSamplesPerSec) +
+int64_t SlackMs(const std::optional<FormatRecord>& source, int64_t durationMs) {
+    if (!source || source->fields().nSamplesPerSec == 0) {
+        return static_cast<int64_t>(CeilDiv(kMpegFrameSamples * 1000, kMpegLowestRate));
+    }
+    return static_cast<int64_t>(CeilDiv(BlockSamples(*source) * 1000, source->fields().nSamplesPerSec)) +
            ByteRateRoundingMs(*source, durationMs);
 }
 
@@ -87,10 +89,10 @@ std::string Seconds(int64_t ms) {
 
 }  // namespace
 
-DeliveryCheck::DeliveryCheck(const std::optional<FormatRecord>& source, const PcmShape& read, int32_t durationMs,
+DeliveryCheck::DeliveryCheck(const std::optional<FormatRecord>& source, const PcmShape& read, int64_t durationMs,
                              int64_t startMs, std::optional<int64_t> lengthMs)
     : read_(read), startMs_(startMs), expectedEndMs_(durationMs), slackMs_(SlackMs(source, durationMs) + kRoundingMs) {
-    if (durationMs >= 0 && lengthMs) expectedEndMs_ = std::min<int64_t>(durationMs, startMs + *lengthMs);
+    if (durationMs >= 0 && lengthMs) expectedEndMs_ = std::min(durationMs, startMs + *lengthMs);
 }
 
 std::optional<std::string> DeliveryCheck::Shortfall(uint64_t delivered) const {

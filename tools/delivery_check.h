@@ -20,7 +20,7 @@ public:
     // `source`: the recording's "fmt " record, none for MPEG audio; `read`:
     // the shape delivered; the reading starts at `startMs` and was meant to
     // last `lengthMs` (none: to the end).
-    DeliveryCheck(const std::optional<FormatRecord>& source, const PcmShape& read, int32_t durationMs,
+    DeliveryCheck(const std::optional<FormatRecord>& source, const PcmShape& read, int64_t durationMs,
                   int64_t startMs, std::optional<int64_t> lengthMs);
 
     // For `delivered` bytes read: "the audio ends at 3.168 s of 4.168 s:
