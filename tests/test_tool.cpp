@@ -737,13 +737,10 @@ TEST(ToolDecode, ALongAdpcmRecordingIsCompleteThoughItsByteRateIsRounded) {
     // 20 minutes of IMA ADPCM blocks of 256 bytes and 505 samples: 4055.4
     // bytes a second, recorded as 4055, make the duration 132 ms longer
     // than its samples, two blocks' worth.
-    WAVEFORMATEX ima{};
+    WAVEFORMATEX ima = PcmFormat(8000, 1, 4);
     ima.wFormatTag = 0x11;
-    ima.nChannels = 1;
-    ima.nSamplesPerSec = 8000;
     ima.nAvgBytesPerSec = 4055;
     ima.nBlockAlign = 256;
-    ima.wBitsPerSample = 4;
     const size_t blocks = 20 * 60 * 8000 / 505;
     const std::string in = WriteTemp("long_ima.wav", WaveFile(ima, Bytes(blocks * 256), {0xF9, 0x01}));
     const ToolRun run = Tool("decode " + in + " -o " + TempDir() + "/long_ima.raw -q");
