@@ -2,16 +2,23 @@
 // here, the files they write read back through the library's reader, every
 // error path with its message and exit status.
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -635,9 +642,10 @@ TEST(ToolSpectrogram, WritesAPngOfOneOrTwoPanelsUpToTheStreamsNyquistFrequency) 
 }
 
 struct ErrorCase {
-    const char* args;  // $IN: a valid recording, $BAD: a text file
+    const char* args;  // $IN: a valid recording, $BAD: a text file, $TMP: a folder
     int status;
     const char* message;  // part of the message on standard error
+    const char* help = nullptr;  // usage errors: the help they point at
 };
 
 TEST(ToolErrors, EachFailureNamesItsCauseWithItsExitStatus) {
@@ -645,18 +653,21 @@ TEST(ToolErrors, EachFailureNamesItsCauseWithItsExitStatus) {
     const ErrorCase cases[] = {
         {"info $BAD", 1, "notes.txt: not a recording that any reader accepts"},
         {"decode /no/such/file.wav -o $TMP/x.wav", 1, "/no/such/file.wav: cannot open: No such file or directory"},
+        {"decode $TMP -o $TMP/x.wav", 1, ": is a directory"},
         {"decode $IN -o /no/such/dir/x.wav", 1, "/no/such/dir/x.wav: cannot create"},
         {"decode $IN -o $TMP/x.wav --start 999999", 1, "cannot seek to 999999 ms"},
-        {"encode $IN -o $TMP/x.wav --codec mp3", 2, "unknown codec 'mp3'"},
-        {"encode $IN -o $TMP/x.wav", 2, "needs --codec"},
-        {"encode $IN -o $TMP/x.wav --codec ima --bitrate 32000", 2, "--bitrate applies to aac only"},
-        {"decode $IN", 2, "needs -o"},
-        {"decode $IN -o $TMP/x.wav --rate fast", 2, "--rate takes a whole number"},
-        {"decode $IN -o $TMP/x.wav --bits 12", 2, "--bits takes 8 or 16"},
-        {"decode $IN -o $TMP/x.wav --speed 2", 2, "unknown option --speed"},
-        {"decode $IN -o", 2, "option -o needs a value"},
-        {"info", 2, "info needs at least one FILE"},
-        {"transcode $IN", 2, "unknown command 'transcode'"},
+        {"encode $IN -o $TMP/x.wav --codec mp3", 2, "unknown codec 'mp3'", "zidovave encode --help"},
+        {"encode $IN -o $TMP/x.wav", 2, "needs --codec", "zidovave encode --help"},
+        {"encode $IN -o $TMP/x.wav --codec ima --bitrate 32000", 2, "--bitrate applies to aac only",
+         "zidovave encode --help"},
+        {"decode $IN", 2, "needs -o", "zidovave decode --help"},
+        {"decode $IN -o $TMP/x.wav --rate fast", 2, "--rate takes a whole number", "zidovave decode --help"},
+        {"decode $IN -o $TMP/x.wav --bits 12", 2, "--bits takes 8 or 16", "zidovave decode --help"},
+        {"decode $IN -o $TMP/x.wav --speed 2", 2, "unknown option --speed", "zidovave decode --help"},
+        {"denoise $IN -o $TMP/x.wav --strip=yes", 2, "unknown option --strip=yes", "zidovave denoise --help"},
+        {"decode $IN -o", 2, "option -o needs a value", "zidovave decode --help"},
+        {"info", 2, "info needs at least one FILE", "zidovave info --help"},
+        {"transcode $IN", 2, "unknown command 'transcode'", "zidovave --help"},
     };
     for (const ErrorCase& c : cases) {
         std::string args = c.args;
@@ -668,8 +679,9 @@ TEST(ToolErrors, EachFailureNamesItsCauseWithItsExitStatus) {
         EXPECT_EQ(run.status, c.status) << c.args;
         EXPECT_EQ(run.err.rfind("zidovave: ", 0), 0u) << c.args << ": " << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
-        if (c.status == 2) {
-            EXPECT_NE(run.err.find("Try 'zidovave --help'"), std::string::npos) << c.args;
+        EXPECT_EQ(c.help != nullptr, c.status == 2) << c.args;
+        if (c.help != nullptr) {
+            EXPECT_NE(run.err.find("\nTry '" + std::string(c.help) + "'.\n"), std::string::npos) << c.args << run.err;
         }
     }
 }
@@ -685,6 +697,383 @@ TEST(ToolErrors, AFailedOutputLeavesNothingBehind) {
     EXPECT_NE(run.err.find(target + ": cannot write"), std::string::npos) << run.err;
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"taken"});
     EXPECT_TRUE(FilesIn(target).empty());
+}
+
+// A call recording with a start time and a "KTTZ" record: MP3 inside WAV.
+std::string TaggedRecording() { return FixturePath("acm/mp3_recording_8k_mono.wav"); }
+
+// A folder of its own for the running test.
+std::string TestDir() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string dir = TempDir() + "/" + name;
+    EXPECT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
+    return dir;
+}
+
+mode_t Umask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+struct stat Stat(const std::string& path, bool follow = true) {
+    struct stat st{};
+    EXPECT_EQ(follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// Offset of the "data" chunk's size field in a RIFF/WAVE file.
+size_t DataSizeOffset(const Bytes& file) {
+    for (size_t at = 12; at + 8 <= file.size();) {
+        if (std::string(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4) == "data") {
+            return at + 4;
+        }
+        const uint32_t size = file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) | (uint32_t{file[at + 7]} << 24);
+        at += 8 + size + (size & 1);
+    }
+    ADD_FAILURE() << "no data chunk";
+    return 0;
+}
+
+// The value of one field of a line of `info --json`, as written.
+std::string JsonField(const std::string& json, const std::string& name) {
+    const size_t at = json.find("\"" + name + "\":");
+    if (at == std::string::npos) return "absent";
+    const size_t begin = at + name.size() + 3;
+    return json.substr(begin, json.find_first_of(",}", begin) - begin);
+}
+
+// A command that writes an output, run on the tagged recording.
+struct OutputCase {
+    const char* name;
+    const char* args;  // before "-o OUT"
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolOutput : public ::testing::TestWithParam<OutputCase> {
+protected:
+    static ToolRun Run(const std::string& out, const std::string& more = "") {
+        return Tool(std::string(GetParam().args) + " " + TaggedRecording() + " -q -o " + out + " " + more);
+    }
+    // What the command writes to a new regular file.
+    static Bytes Reference(const std::string& dir) {
+        const std::string path = dir + "/reference.wav";
+        const ToolRun run = Run(path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const Bytes bytes = SlurpBytes(path);
+        unlink(path.c_str());
+        return bytes;
+    }
+};
+
+TEST_P(ToolOutput, ReplacesARegularFileKeepingItsModeAndOwner) {
+    const std::string dir = TestDir();
+    const std::string fresh = dir + "/fresh.wav", kept = dir + "/private.wav";
+    ASSERT_EQ(Run(fresh).status, 0);
+    EXPECT_EQ(Stat(fresh).st_mode & 07777, 0666 & ~Umask());
+
+    // Root can keep another owner too.
+    const bool root = geteuid() == 0;
+    WriteTemp(kept.substr(TempDir().size() + 1), Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+    if (root) {
+        ASSERT_EQ(chown(kept.c_str(), 4321, 4322), 0);
+    }
+    const ToolRun run = Run(kept);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const struct stat st = Stat(kept);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
+    EXPECT_EQ(SlurpBytes(kept), SlurpBytes(fresh));
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"fresh.wav", "private.wav"}));
+}
+
+TEST_P(ToolOutput, FollowsASymbolicLinkAndReplacesTheFileItNames) {
+    const std::string dir = TestDir();
+    const Bytes reference = Reference(dir);
+    const std::string links = dir + "/links", store = dir + "/store";
+    ASSERT_EQ(mkdir(links.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(store.c_str(), 0755), 0);
+    WriteTemp(store.substr(TempDir().size() + 1) + "/call.wav", Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(chmod((store + "/call.wav").c_str(), 0640), 0);
+    // Relative links, resolved from the link's folder: one to a file, one to a name not yet taken.
+    ASSERT_EQ(symlink("../store/call.wav", (links + "/call.wav").c_str()), 0);
+    ASSERT_EQ(symlink("../store/new.wav", (links + "/new.wav").c_str()), 0);
+    for (const char* name : {"call.wav", "new.wav"}) {
+        const ToolRun run = Run(links + "/" + name);
+        ASSERT_EQ(run.status, 0) << name << run.err;
+        EXPECT_TRUE(S_ISLNK(Stat(links + "/" + name, false).st_mode)) << name;
+        EXPECT_EQ(SlurpBytes(store + "/" + name), reference) << name;
+    }
+    EXPECT_EQ(Stat(store + "/call.wav").st_mode & 07777, 0640u);
+    EXPECT_EQ(FilesIn(links), (std::vector<std::string>{"call.wav", "new.wav"}));
+    EXPECT_EQ(FilesIn(store), (std::vector<std::string>{"call.wav", "new.wav"}));
+}
+
+TEST_P(ToolOutput, WritesThroughAFifoWithTheSizesOfAStream) {
+    const std::string dir = TestDir();
+    Bytes reference = Reference(dir);
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Bytes captured;
+    std::thread reader([&] { captured = SlurpBytes(fifo); });
+    const ToolRun run = Run(fifo);
+    // Should the tool never have opened the pipe, this lets the reader go.
+    const int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) close(release);
+    reader.join();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(S_ISFIFO(Stat(fifo).st_mode));
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"pipe"});
+    // A WAV stream: its lengths unknown when the header went out.
+    ASSERT_GT(reference.size(), 44u);
+    const size_t dataSize = DataSizeOffset(reference);
+    for (const size_t at : {size_t{4}, dataSize}) {
+        std::fill(reference.begin() + static_cast<long>(at), reference.begin() + static_cast<long>(at) + 4, 0xFF);
+    }
+    EXPECT_EQ(captured, reference);
+    const std::string saved = WriteTemp("from_pipe.wav", captured);
+    EXPECT_EQ(ReaderPcm(saved, 1, 8000, 16), ReaderPcm(WriteTemp("reference.wav", reference), 1, 8000, 16));
+}
+
+TEST_P(ToolOutput, WritesThroughCharacterDevicesAndLeavesThemInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "making device nodes takes root";
+    const std::string dir = TestDir();
+    const std::string null = dir + "/null", full = dir + "/full";
+    // Nodes of our own with the numbers of /dev/null and /dev/full.
+    if (mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 || mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "mknod: " << std::strerror(errno);
+    }
+    const int probe = open(null.c_str(), O_WRONLY);
+    if (probe < 0) GTEST_SKIP() << "devices cannot be opened here: " << std::strerror(errno);
+    close(probe);
+
+    const ToolRun toNull = Run(null);
+    EXPECT_EQ(toNull.status, 0) << toNull.err;
+    const ToolRun toFull = Run(full);
+    EXPECT_EQ(toFull.status, 1);
+    EXPECT_NE(toFull.err.find(full + ": cannot write: No space left on device"), std::string::npos) << toFull.err;
+    for (const auto& [path, minor] : {std::pair<std::string, unsigned>{null, 3}, {full, 7}}) {
+        const struct stat st = Stat(path);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << path;
+        EXPECT_EQ(st.st_rdev, makedev(1, minor)) << path;
+    }
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"full", "null"}));
+}
+
+TEST_P(ToolOutput, CarriesTheStartTimeAndKttzRecordUnlessStripped) {
+    const std::string dir = TestDir();
+    const std::string kept = dir + "/kept.wav", stripped = dir + "/stripped.wav";
+    ASSERT_EQ(Run(kept).status, 0);
+    const std::string source = Tool("info --json --kttz " + TaggedRecording()).out;
+    const std::string withRecords = Tool("info --json --kttz " + kept).out;
+    EXPECT_EQ(JsonField(source, "start_time"), "\"2026-12-23T15:04:05.678\"");
+    EXPECT_EQ(JsonField(source, "kttz"), "true");
+    for (const char* field : {"start_time", "kttz", "kttz_hex"}) {
+        EXPECT_EQ(JsonField(withRecords, field), JsonField(source, field)) << field;
+    }
+
+    const ToolRun run = Run(stripped, "--strip");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string withoutRecords = Tool("info --json --kttz " + stripped).out;
+    EXPECT_EQ(JsonField(withoutRecords, "start_time"), "null");
+    EXPECT_EQ(JsonField(withoutRecords, "kttz"), "false");
+    EXPECT_EQ(ReadWav(stripped).data, ReadWav(kept).data);
+}
+
+TEST_P(ToolOutput, RawDataForRawNamesAndStandardOutput) {
+    const std::string dir = TestDir();
+    const std::string wav = dir + "/out.wav";
+    ASSERT_EQ(Run(wav).status, 0);
+    const Bytes data = ReadWav(wav).data;
+    ASSERT_FALSE(data.empty());
+    for (const char* name : {"out.raw", "OUT.PCM"}) {
+        const ToolRun run = Run(dir + "/" + name);
+        ASSERT_EQ(run.status, 0) << name << run.err;
+        EXPECT_EQ(SlurpBytes(dir + "/" + name), data) << name;
+    }
+    const ToolRun piped = Run("-");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(Bytes(piped.out.begin(), piped.out.end()), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWritingCommand, ToolOutput,
+                         ::testing::Values(OutputCase{"decode", "decode"}, OutputCase{"encode", "encode --codec alaw"},
+                                           OutputCase{"denoise", "denoise"}),
+                         [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+TEST(ToolOutputHelp, SaysWhichNamesGetRawData) {
+    for (const char* command : {"decode", "encode", "denoise"}) {
+        EXPECT_NE(Tool(std::string(command) + " --help").out.find(".raw or .pcm"), std::string::npos) << command;
+    }
+}
+
+// Ten minutes of speech: a run that lasts long enough to be interrupted.
+std::string LongSpeechWav() {
+    const Bytes speech = Speech();
+    Bytes pcm;
+    for (int i = 0; i < 100; ++i) pcm.insert(pcm.end(), speech.begin(), speech.end());
+    return WriteTemp("long_speech.wav", WaveFile(PcmFormat(8000, 1, 16), pcm));
+}
+
+struct InterruptCase {
+    const char* name;
+    int signal;
+    std::vector<std::string> args;  // $IN, $OUT
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolInterrupt : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(ToolInterrupt, RemovesTheTemporaryFileAndEndsByTheSignal) {
+    const InterruptCase& c = GetParam();
+    const std::string in = LongSpeechWav(), dir = TestDir();
+    std::vector<std::string> args{ZV_TOOL};
+    for (std::string arg : c.args) args.push_back(arg == "$IN" ? in : arg == "$OUT" ? dir + "/out.wav" : arg);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    // The child starts with the signals at their defaults, whatever this process inherited.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    const std::string log = TempDir() + "/interrupted.log";
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+
+    // Interrupted once the temporary file exists, long before the run could end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<std::string> made;
+    while ((made = FilesIn(dir)).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].rfind(".out.wav.", 0), 0u) << made[0];
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << ": " << Slurp(log);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_TRUE(FilesIn(dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LongRuns, ToolInterrupt,
+    ::testing::Values(InterruptCase{"encode_sigint", SIGINT, {"encode", "$IN", "-o", "$OUT", "--codec", "aac", "-q"}},
+                      InterruptCase{"encode_sigterm", SIGTERM, {"encode", "$IN", "-o", "$OUT", "--codec", "aac", "-q"}},
+                      InterruptCase{"encode_sighup", SIGHUP, {"encode", "$IN", "-o", "$OUT", "--codec", "aac", "-q"}},
+                      InterruptCase{"decode_denoise_sigterm", SIGTERM, {"decode", "$IN", "-o", "$OUT", "--denoise", "-q"}}),
+    [](const ::testing::TestParamInfo<InterruptCase>& info) { return std::string(info.param.name); });
+
+// The tagged recording with a second of zero bytes after its MP3 frames in
+// the "data" chunk, as a recorder that wrote into a file laid out in
+// advance leaves it: the duration counts that second, no frame holds it.
+std::string RecordingWithAnEmptyTail() {
+    Bytes file = ReadFixture("acm/mp3_recording_8k_mono.wav");
+    const size_t sizeAt = DataSizeOffset(file);
+    const uint32_t byteRate = 2000;
+    const uint32_t size = file[sizeAt] | (file[sizeAt + 1] << 8) | (file[sizeAt + 2] << 16) | (uint32_t{file[sizeAt + 3]} << 24);
+    EXPECT_EQ(sizeAt + 4 + size, file.size());
+    Bytes patched(file.begin(), file.begin() + static_cast<long>(sizeAt));
+    PutLe32(patched, size + byteRate);
+    patched.insert(patched.end(), file.begin() + static_cast<long>(sizeAt + 4), file.end());
+    patched.resize(patched.size() + byteRate, 0);
+    Bytes riffSize;
+    PutLe32(riffSize, static_cast<uint32_t>(patched.size() - 8));
+    std::copy(riffSize.begin(), riffSize.end(), patched.begin() + 4);
+    return WriteTemp("empty_tail.wav", patched);
+}
+
+TEST(ToolDecode, AReadThatEndsShortFailsSayingHowMuchIsMissing) {
+    const std::string in = RecordingWithAnEmptyTail(), out = TempDir() + "/short.wav";
+    const ToolRun run = Tool("decode " + in + " -o " + out + " -q");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(in + ": read short: the audio ends at 3.168 s of 4.168 s: 1000 ms missing; " + out +
+                           " holds what was read"),
+              std::string::npos)
+        << run.err;
+    // What was read is written all the same.
+    EXPECT_EQ(ReadWav(out).data, ReaderPcm(TaggedRecording(), 1, 8000, 16));
+    // A stretch that the audio covers is complete.
+    const ToolRun part = Tool("decode " + in + " -o " + out + " --start 1000 --length 2000 -q");
+    EXPECT_EQ(part.status, 0) << part.err;
+    EXPECT_EQ(ReadWav(out).data.size(), 2000u * 16);
+}
+
+TEST(ToolDecode, EveryFixtureReadsToItsEndAtItsOwnRateAndAnother) {
+    size_t files = 0;
+    for (const char* folder : {"acm", "wav", "mpa"}) {
+        for (const std::string& name : FilesIn(FixturePath(folder))) {
+            const std::string suffix = name.size() < 4 ? "" : name.substr(name.size() - 4);
+            if (suffix != ".wav" && suffix != ".mp2" && suffix != ".mp3") continue;
+            ++files;
+            const std::string in = FixturePath(std::string(folder) + "/" + name);
+            for (const char* rate : {"", " --rate 16000"}) {
+                const ToolRun run = Tool("decode " + in + rate + " -o " + TempDir() + "/whole.raw -q");
+                EXPECT_EQ(run.status, 0) << name << rate << ": " << run.err;
+                EXPECT_TRUE(run.err.empty()) << name << rate << ": " << run.err;
+            }
+        }
+    }
+    EXPECT_GE(files, 30u);
+}
+
+TEST(ToolDecode, ALongAdpcmRecordingIsCompleteThoughItsByteRateIsRounded) {
+    // 20 minutes of IMA ADPCM blocks of 256 bytes and 505 samples: 4055.4
+    // bytes a second, recorded as 4055, make the duration 132 ms longer
+    // than its samples, two blocks' worth.
+    WAVEFORMATEX ima = PcmFormat(8000, 1, 4);
+    ima.wFormatTag = 0x11;
+    ima.nAvgBytesPerSec = 4055;
+    ima.nBlockAlign = 256;
+    const size_t blocks = 20 * 60 * 8000 / 505;
+    const std::string in = WriteTemp("long_ima.wav", WaveFile(ima, Bytes(blocks * 256), {0xF9, 0x01}));
+    const ToolRun run = Tool("decode " + in + " -o " + TempDir() + "/long_ima.raw -q");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SlurpBytes(TempDir() + "/long_ima.raw").size(), blocks * 505 * 2);
+}
+
+TEST(ToolDecode, StartingAtTheEndWritesAnEmptyFileAndSaysSo) {
+    void* reader = nullptr;
+    ASSERT_EQ(KtAudioOpenA(SpeechWav().c_str(), 1, 8000, 16, &reader), 1);
+    const int32_t duration = KtAudioGetDuration(reader);
+    KtAudioClose(reader);
+    const std::string out = TempDir() + "/at_end.wav";
+    const ToolRun run = Tool("decode " + SpeechWav() + " -o " + out + " --start " + std::to_string(duration));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("--start " + std::to_string(duration) + " ms is the end of the recording; " + out +
+                           " holds no audio"),
+              std::string::npos)
+        << run.err;
+    const WavParts wav = ReadWav(out);
+    EXPECT_EQ(wav.format.wFormatTag, 1);
+    EXPECT_TRUE(wav.data.empty());
+}
+
+TEST(ToolInfo, FormatsWithoutBitsPerSampleShowADash) {
+    for (const char* name : {"acm/gsm_sox_mono.wav", "acm/mp3_recording_8k_mono.wav"}) {
+        const ToolRun text = Tool("info " + FixturePath(name));
+        EXPECT_NE(text.out.find(", 1 channel, - bits, "), std::string::npos) << text.out;
+        EXPECT_EQ(JsonField(Tool("info --json " + FixturePath(name)).out, "bits"), "null") << name;
+    }
 }
 
 TEST(ToolDemo, RunsEveryCodecOnTheEmbeddedSample) {

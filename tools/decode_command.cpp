@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "delivery_check.h"
 #include "denoiser.h"
 #include "progress.h"
 #include "recording.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zidovave decode FILE -o OUT.wav [--rate R] [--channels C] [--bits B]\n"
-    "                       [--start MS] [--length MS] [--denoise] [--bitrate BPS] [-q]\n"
+    "                       [--start MS] [--length MS] [--denoise] [--bitrate BPS] [--strip] [-q]\n"
     "\n"
     "Decodes a recording (WAV of any format the library reads, MPEG audio, bare\n"
     "ADTS, AMR or AMR-WB files, G.726 code words named *.g726) to a PCM WAV\n"
@@ -31,7 +32,13 @@ constexpr const char* kUsage =
     "  --length MS   decode at most this much\n"
     "  --denoise     clean the audio through a noise suppression channel\n"
     "  --bitrate BPS the bit rate of a *.g726 file (16000, 24000, 32000, 40000)\n"
-    "  -q            no progress bar\n";
+    "  --strip       without the recording's start time and KTTZ record (kept in\n"
+    "                the WAV file otherwise)\n"
+    "  -q            no progress bar\n"
+    "\n"
+    "OUT ending in .raw or .pcm gets raw PCM too. When the audio read ends more\n"
+    "than a block or frame before the recording's duration, decode says how\n"
+    "much is missing and exits with status 1; what was read is written.\n";
 
 PcmShape Requested(const CommandLine& line, const PcmShape& source) {
     PcmShape shape{source.channels, source.rate, 16};
@@ -48,7 +55,7 @@ PcmShape Requested(const CommandLine& line, const PcmShape& source) {
 
 int DecodeCommand(const Args& args) {
     const CommandLine line(args, {"-o", "--rate", "--channels", "--bits", "--start", "--length", "--bitrate"},
-                           {"--denoise", "-q", "-h", "--help"});
+                           {"--denoise", "--strip", "-q", "-h", "--help"});
     if (line.Has("-h") || line.Has("--help")) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -72,7 +79,7 @@ int DecodeCommand(const Args& args) {
     const uint64_t limit = length ? static_cast<uint64_t>(*length) * read.BytesPerSecond() / 1000 : UINT64_MAX;
 
     OutputFile out(*target);
-    WavWriter wav(out, FormatRecord::Pcm(output), !out.IsStandardOutput());
+    WavWriter wav(out, FormatRecord::Pcm(output), !out.NamedRaw(), WavMetadata::From(*recording, line.Has("--strip")));
     ByteSink sink = [&wav](const uint8_t* bytes, size_t n) { wav.Write(bytes, n); };
     std::unique_ptr<ShapeConverter> converter;
     std::unique_ptr<Denoiser> denoiser;
@@ -88,11 +95,23 @@ int DecodeCommand(const Args& args) {
 
     Progress progress("decoding", static_cast<uint64_t>(spanMs) * read.BytesPerSecond() / 1000, line.Has("-q"));
     const ByteSink first = denoiser ? ByteSink([&](const uint8_t* b, size_t n) { denoiser->Push(b, n, sink); }) : sink;
-    recording->ReadAll(limit, first, [&progress](uint64_t done) { progress.Update(done); });
+    const DeliveryCheck check(recording->sourceFormat(), read, duration, start.value_or(0), length);
+    uint64_t delivered = 0;
+    recording->ReadAll(limit, first, [&](uint64_t done) {
+        progress.Update(done);
+        delivered = done;
+    });
     if (denoiser) denoiser->Finish(sink);
     if (converter) converter->Finish([&wav](const uint8_t* b, size_t m) { wav.Write(b, m); });
     wav.Finish();
     out.Commit();
+    if (const std::optional<std::string> shortfall = check.Shortfall(delivered)) {
+        throw ToolError(recording->path() + ": read short: " + *shortfall + "; " + out.path() + " holds what was read");
+    }
+    if (start && *start == duration) {
+        std::fprintf(stderr, "zidovave: %s: --start %lld ms is the end of the recording; %s holds no audio\n",
+                     recording->path().c_str(), static_cast<long long>(duration), out.path().c_str());
+    }
     return 0;
 }
 

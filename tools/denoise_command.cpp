@@ -18,7 +18,7 @@ namespace zv::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zidovave denoise IN -o OUT.wav [-q]\n"
+    "usage: zidovave denoise IN -o OUT.wav [--strip] [-q]\n"
     "\n"
     "Cleans a recording through the library's noise suppression channels and\n"
     "writes PCM of the recording's channels and rate (8-bit for 8-bit PCM\n"
@@ -27,12 +27,16 @@ constexpr const char* kUsage =
     "audio is cleaned as it is; everything else is converted to 16000 Hz 16-bit\n"
     "for the suppression channels and back.\n"
     "\n"
-    "  -q   no progress bar\n";
+    "  -o OUT   a WAV file; ending in .raw or .pcm, or '-' (standard output),\n"
+    "           raw PCM\n"
+    "  --strip  without the recording's start time and KTTZ record (kept in\n"
+    "           the WAV file otherwise)\n"
+    "  -q       no progress bar\n";
 
 }  // namespace
 
 int DenoiseCommand(const Args& args) {
-    const CommandLine line(args, {"-o"}, {"-q", "-h", "--help"});
+    const CommandLine line(args, {"-o"}, {"--strip", "-q", "-h", "--help"});
     if (line.Has("-h") || line.Has("--help")) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -50,7 +54,7 @@ int DenoiseCommand(const Args& args) {
     recording = Recording::Reshaped(std::move(recording), channel);
 
     OutputFile out(*target);
-    WavWriter wav(out, FormatRecord::Pcm(output), !out.IsStandardOutput());
+    WavWriter wav(out, FormatRecord::Pcm(output), !out.NamedRaw(), WavMetadata::From(*recording, line.Has("--strip")));
     const ByteSink write = [&wav](const uint8_t* bytes, size_t n) { wav.Write(bytes, n); };
     std::unique_ptr<ShapeConverter> converter;
     if (channel != output) {

@@ -23,7 +23,7 @@ constexpr uint32_t kConversionBytes = 8 << 20;
 
 std::string Usage() {
     return "usage: zidovave encode IN -o OUT --codec NAME [--rate R] [--channels C] [--bitrate BPS]\n"
-           "                       [--raw] [-q]\n"
+           "                       [--raw] [--strip] [-q]\n"
            "\n"
            "Encodes a recording with one of the library's codecs into a WAV file\n"
            "(AAC as tag 16711 with ADTS frames, G.726 as tag 100). G.711 and G.726\n"
@@ -36,7 +36,10 @@ std::string Usage() {
            "  --channels C   1 or 2 channels to encode (pcm, ima, msadpcm, aac)\n"
            "  --bitrate BPS  AAC bit rate in bit/s (default 2 bits a sample, at most 64000 a channel)\n"
            "  --raw, --adts  the coded stream without a WAV container (AAC: bare ADTS\n"
-           "                 frames); '-o -' writes it to standard output\n"
+           "                 frames), as OUT ending in .raw or .pcm gets it; '-o -'\n"
+           "                 writes it to standard output\n"
+           "  --strip        without the recording's start time and KTTZ record (kept\n"
+           "                 in the WAV file otherwise)\n"
            "  -q             no progress bar or conversion message\n";
 }
 
@@ -59,7 +62,7 @@ void SayConversion(const CodecSpec& codec, const std::string& path, const PcmSha
 
 int EncodeCommand(const Args& args) {
     const CommandLine line(args, {"-o", "--codec", "--bitrate", "--rate", "--channels"},
-                           {"--raw", "--adts", "-q", "-h", "--help"});
+                           {"--raw", "--adts", "--strip", "-q", "-h", "--help"});
     if (line.Has("-h") || line.Has("--help")) {
         std::fputs(Usage().c_str(), stdout);
         return 0;
@@ -90,8 +93,8 @@ int EncodeCommand(const Args& args) {
                        PcmBlockBytes(*codec, coded, input));
 
     OutputFile out(*target);
-    const bool container = !line.Has("--raw") && !line.Has("--adts") && !out.IsStandardOutput();
-    WavWriter wav(out, coded, container);
+    const bool container = !line.Has("--raw") && !line.Has("--adts") && !out.NamedRaw();
+    WavWriter wav(out, coded, container, WavMetadata::From(*recording, line.Has("--strip")));
     const ByteSink sink = [&wav](const uint8_t* bytes, size_t n) { wav.Write(bytes, n); };
     const int32_t duration = recording->DurationMs();
     Progress progress("encoding", duration < 0 ? 0 : uint64_t(duration) * input.BytesPerSecond() / 1000, line.Has("-q"));

@@ -122,9 +122,11 @@ void PrintText(const std::string& path, const Facts& f, bool showKttz) {
     std::printf("  container   %s\n", f.container.c_str());
     if (f.format) {
         const WAVEFORMATEX& w = f.format->fields();
-        std::printf("  format      %s (tag %u), %u Hz, %u channel%s, %u bits, block align %u\n",
+        // GSM and MPEG audio in WAV have no bits per sample (0).
+        const std::string bits = w.wBitsPerSample == 0 ? "-" : std::to_string(w.wBitsPerSample);
+        std::printf("  format      %s (tag %u), %u Hz, %u channel%s, %s bits, block align %u\n",
                     FormatTagName(w.wFormatTag), w.wFormatTag, w.nSamplesPerSec, w.nChannels,
-                    w.nChannels == 1 ? "" : "s", w.wBitsPerSample, w.nBlockAlign);
+                    w.nChannels == 1 ? "" : "s", bits.c_str(), w.nBlockAlign);
     } else if (f.mpeg) {
         std::printf("  format      %s\n", MpegText(*f.mpeg).c_str());
     } else if (f.bare) {
@@ -152,7 +154,7 @@ void PrintJson(const std::string& path, const Facts& f, bool showKttz) {
         const WAVEFORMATEX& w = f.format->fields();
         out += "{\"tag\":" + std::to_string(w.wFormatTag) + ",\"name\":" + JsonString(FormatTagName(w.wFormatTag)) +
                ",\"rate\":" + std::to_string(w.nSamplesPerSec) + ",\"channels\":" + std::to_string(w.nChannels) +
-               ",\"bits\":" + std::to_string(w.wBitsPerSample) + ",\"block_align\":" + std::to_string(w.nBlockAlign) +
+               ",\"bits\":" + (w.wBitsPerSample == 0 ? std::string("null") : std::to_string(w.wBitsPerSample)) + ",\"block_align\":" + std::to_string(w.nBlockAlign) +
                "}";
     } else if (f.mpeg) {
         out += MpegJson(*f.mpeg);

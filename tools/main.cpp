@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "interrupt_cleanup.h"
 #include "tool_error.h"
 
 #ifndef ZV_VERSION
@@ -34,24 +35,44 @@ constexpr const char* kUsage =
     "  -h, --help     this text\n"
     "  --version      the version\n";
 
+struct Command {
+    const char* name;
+    int (*run)(const Args& args);
+};
+
+// The subcommands by name.
+constexpr Command kCommands[] = {
+    {"info", InfoCommand},       {"decode", DecodeCommand},           {"encode", EncodeCommand},
+    {"denoise", DenoiseCommand}, {"spectrogram", SpectrogramCommand},
+};
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& command : kCommands) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
 int Run(const std::vector<std::string>& args) {
     if (args.empty()) return DemoCommand();
-    const std::string& command = args[0];
-    const Args rest(args.begin() + 1, args.end());
-    if (command == "-h" || command == "--help" || command == "help") {
+    const std::string& name = args[0];
+    if (name == "-h" || name == "--help" || name == "help") {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (command == "--version") {
+    if (name == "--version") {
         std::printf("zidovave %s\n", ZV_VERSION);
         return 0;
     }
-    if (command == "info") return InfoCommand(rest);
-    if (command == "decode") return DecodeCommand(rest);
-    if (command == "encode") return EncodeCommand(rest);
-    if (command == "denoise") return DenoiseCommand(rest);
-    if (command == "spectrogram") return SpectrogramCommand(rest);
-    throw UsageError("unknown command '" + command + "'");
+    const Command* command = FindCommand(name);
+    if (command == nullptr) throw UsageError("unknown command '" + name + "'");
+    return command->run(Args(args.begin() + 1, args.end()));
+}
+
+// Where a usage error sends the user: the help of the subcommand named, else the tool's.
+std::string HelpFor(const std::vector<std::string>& args) {
+    if (!args.empty() && FindCommand(args[0]) != nullptr) return "zidovave " + args[0] + " --help";
+    return "zidovave --help";
 }
 
 }  // namespace
@@ -59,11 +80,12 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace zv::tool
 
 int main(int argc, char** argv) {
+    zv::tool::InterruptCleanup::Install();
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         return zv::tool::Run(args);
     } catch (const zv::tool::UsageError& e) {
-        std::fprintf(stderr, "zidovave: %s\nTry 'zidovave --help'.\n", e.what());
+        std::fprintf(stderr, "zidovave: %s\nTry '%s'.\n", e.what(), zv::tool::HelpFor(args).c_str());
         return 2;
     } catch (const zv::tool::ToolError& e) {
         std::fprintf(stderr, "zidovave: %s\n", e.what());

@@ -1,6 +1,9 @@
-// An output file written under a temporary name beside its target and
-// renamed over the target by Commit, so that a failure never leaves a
-// truncated file; "-" is standard output, written as it comes.
+// An output of the tool. A regular file (new, or one that a symbolic link
+// names) is written under a temporary name beside it and renamed over it by
+// Commit, so that a failure or an interrupt never leaves a truncated file;
+// the file it replaces passes on its mode and, where the tool may set it,
+// its owner. Whatever else exists under the name (a device, a FIFO) is
+// written through, as it comes. "-" is standard output.
 #pragma once
 
 #include <cstddef>
@@ -12,19 +15,24 @@ namespace zv::tool {
 
 class OutputFile {
 public:
-    // Throws ToolError naming the target when the temporary file cannot be made.
+    // Throws ToolError naming the target when it cannot be opened or the
+    // temporary file cannot be made.
     explicit OutputFile(const std::string& path);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool IsStandardOutput() const { return standardOutput_; }
+    // "-", or a name ending in ".raw" or ".pcm": the bytes without a container.
+    bool NamedRaw() const;
+    // Whether written bytes can be overwritten (not a pipe or a terminal).
+    bool Seekable() const { return seekable_; }
     const std::string& path() const { return target_; }
     void Write(const void* bytes, size_t length);
-    // Overwrites bytes already written (file outputs only).
+    // Overwrites bytes already written (seekable outputs only).
     void WriteAt(uint64_t offset, const void* bytes, size_t length);
     uint64_t written() const { return written_; }
-    // Flushes, closes and renames the file to its target.
+    // Flushes and closes the output and renames the temporary file to its target.
     void Commit();
 
 private:
@@ -33,8 +41,10 @@ private:
 
     std::string target_;
     bool standardOutput_;
-    std::string temp_;
+    std::string final_;  // the file renamed over: the target, or where its links lead
+    std::string temp_;   // empty when written through
     int fd_ = -1;
+    bool seekable_ = false;
     bool committed_ = false;
     uint64_t written_ = 0;
     std::vector<uint8_t> buffer_;

@@ -1,5 +1,7 @@
 #include "recording.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
@@ -23,6 +25,8 @@ constexpr uint32_t kRawReadBytes = 1 << 20;
 
 Recording::Recording(const std::string& path, const PcmShape& output, uint32_t g726BitRate)
     : path_(path), shape_(output), g726BitRate_(g726BitRate) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw ToolError(path + ": is a directory");
     InputFile file(path);
     bare_ = BareFile::Recognise(file, path);
     if (!bare_ && OpenReader(file)) return;

@@ -11,16 +11,42 @@ namespace {
 
 // Layout written:
 //   0  "RIFF", u32 size of what follows, "WAVE"
-//  12  "fmt ", u32 record size, the record (16 bytes for PCM, else 18 + extra)
+//  12  "fmt ", u32 record size, the record (16 bytes for PCM, else 18 + extra),
+//      a pad byte when the size is odd
+//      "LIST", u32 size, "INFO", then either or both of
+//          "ORN ", u32 16, the start time record
+//          "KTTZ", u32 112, the KTTZ record
 //      "data", u32 data size, the data, a pad byte when the size is odd
+// The reader takes the private records from the first "LIST" chunk of the
+// file, and looks for "data" after "fmt ".
 constexpr uint32_t kRiffSizeOffset = 4;
 constexpr uint32_t kPcmRecordBytes = 16;
+// The sizes of a stream whose length is not known when its header goes out.
+constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+void PutChunk(std::vector<uint8_t>& out, const char* tag, const void* body, size_t size) {
+    PutTag(out, tag);
+    Put32(out, static_cast<uint32_t>(size));
+    const auto* bytes = static_cast<const uint8_t*>(body);
+    out.insert(out.end(), bytes, bytes + size);
+    if (size & 1) out.push_back(0);
+}
+
+std::vector<uint8_t> ListChunk(const WavMetadata& metadata) {
+    std::vector<uint8_t> body;
+    PutTag(body, "INFO");
+    if (metadata.start) PutChunk(body, "ORN ", &*metadata.start, sizeof(SYSTEMTIME));
+    if (metadata.kttz) PutChunk(body, "KTTZ", metadata.kttz->data(), metadata.kttz->size());
+    std::vector<uint8_t> list;
+    PutChunk(list, "LIST", body.data(), body.size());
+    return list;
+}
 
 std::vector<uint8_t> Le32(uint32_t v) {
     std::vector<uint8_t> out;
@@ -30,21 +56,22 @@ std::vector<uint8_t> Le32(uint32_t v) {
 
 }  // namespace
 
-WavWriter::WavWriter(OutputFile& out, const FormatRecord& format, bool container)
+WavWriter::WavWriter(OutputFile& out, const FormatRecord& format, bool container, const WavMetadata& metadata)
     : out_(out), container_(container) {
     if (!container_) return;
     const std::vector<uint8_t>& record = format.bytes();
     const size_t recordBytes = format.fields().wFormatTag == 1 ? kPcmRecordBytes : record.size();
     std::vector<uint8_t> head;
     PutTag(head, "RIFF");
-    Put32(head, 0);
+    Put32(head, kUnknownSize);
     PutTag(head, "WAVE");
-    PutTag(head, "fmt ");
-    Put32(head, static_cast<uint32_t>(recordBytes));
-    head.insert(head.end(), record.begin(), record.begin() + static_cast<std::ptrdiff_t>(recordBytes));
-    if (recordBytes & 1) head.push_back(0);
+    PutChunk(head, "fmt ", record.data(), recordBytes);
+    if (!metadata.empty()) {
+        const std::vector<uint8_t> list = ListChunk(metadata);
+        head.insert(head.end(), list.begin(), list.end());
+    }
     PutTag(head, "data");
-    Put32(head, 0);
+    Put32(head, kUnknownSize);
     dataOffset_ = head.size();
     out_.Write(head.data(), head.size());
 }
@@ -60,7 +87,7 @@ void WavWriter::Finish() {
     if (riffBytes > std::numeric_limits<uint32_t>::max()) {
         throw ToolError(out_.path() + ": too long for a WAV file (more than 4 GiB of data)");
     }
-    if (out_.IsStandardOutput()) return;
+    if (!out_.Seekable()) return;
     out_.WriteAt(kRiffSizeOffset, Le32(static_cast<uint32_t>(riffBytes)).data(), 4);
     out_.WriteAt(dataOffset_ - 4, Le32(static_cast<uint32_t>(dataBytes)).data(), 4);
 }

@@ -9,6 +9,7 @@
 #include "recording.h"
 #include "shape_converter.h"
 #include "tool_error.h"
+#include "wav_metadata.h"
 #include "wav_writer.h"
 
 namespace zv::python {
@@ -60,7 +61,7 @@ void FileConverter::Convert(const std::string& source, const std::string& target
 
         failing = target;
         tool::OutputFile out(target);
-        tool::WavWriter wav(out, coded, true);
+        tool::WavWriter wav(out, coded, true, tool::WavMetadata::From(*recording, false));
         const tool::ByteSink encode = [&](const uint8_t* b, size_t n) {
             stream.Push(b, n, [&wav](const uint8_t* c, size_t m) { wav.Write(c, m); });
         };
