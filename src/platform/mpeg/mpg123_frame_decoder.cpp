@@ -43,6 +43,13 @@ bool IntensityBoundFits(const MpaFrame& frame) {
     return bound <= LayerTwoSubbandLimit(frame.header);
 }
 
+// The library's own resynchronisation off (the finder does it), or allowed
+// over a few bytes.
+bool SetResync(mpg123_handle* handle, bool allowed) {
+    return mpg123_param(handle, MPG123_FLAGS, allowed ? kFlags & ~MPG123_NO_RESYNC : kFlags, 0) == MPG123_OK &&
+           mpg123_param(handle, MPG123_RESYNC_LIMIT, allowed ? kResyncLimit : 0, 0) == MPG123_OK;
+}
+
 mpg123_handle* NewHandle() {
     static const bool initialised = mpg123_init() == MPG123_OK;
     if (!initialised) throw std::bad_alloc();
@@ -51,9 +58,7 @@ mpg123_handle* NewHandle() {
     const long* rates = nullptr;
     size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
-    bool ok = mpg123_param(handle, MPG123_FLAGS, kFlags, 0) == MPG123_OK &&
-              mpg123_param(handle, MPG123_RESYNC_LIMIT, 0, 0) == MPG123_OK &&
-              mpg123_format_none(handle) == MPG123_OK;
+    bool ok = SetResync(handle, false) && mpg123_format_none(handle) == MPG123_OK;
     for (size_t i = 0; ok && i < rateCount; ++i) {
         ok = mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK;
     }
@@ -86,16 +91,14 @@ CMpg123FrameDecoder::Result CMpg123FrameDecoder::Decode(const MpaFrame& frame, i
     frameEnd_ = frame.position + frame.length;
     if (leading && HasInfoTag(frame.header, frame.data, frame.length)) return Result::kNoAudio;
     if (!IntensityBoundFits(frame) || frame.length > silentFrame_.size()) return Result::kFailed;
-    const bool fed = !open_ ? Open(frame) && mpg123_feed(handle_, frame.data, frame.length) == MPG123_OK
-                     : gap  ? FeedAfterGap(frame)
-                            : mpg123_feed(handle_, frame.data, frame.length) == MPG123_OK;
+    // A decoder opened afresh has no reservoir or history to lose.
+    const bool afterGap = gap && open_;
+    const bool fed = afterGap ? FeedAfterGap(frame)
+                              : (open_ || Open(frame)) && mpg123_feed(handle_, frame.data, frame.length) == MPG123_OK;
     const uint8_t* audio = nullptr;
     size_t bytes = 0;
     const bool decoded = fed && DecodeFed(&audio, &bytes);
-    if (gap) {
-        mpg123_param(handle_, MPG123_FLAGS, kFlags, 0);
-        mpg123_param(handle_, MPG123_RESYNC_LIMIT, 0, 0);
-    }
+    if (afterGap) SetResync(handle_, false);
     // A frame gives all its samples or counts as failed.
     const size_t expected = size_t{frame.header.samplesPerFrame} * static_cast<size_t>(frame.header.Channels());
     if (decoded && bytes == expected * 2 && expected <= capacity) {
@@ -135,12 +138,10 @@ void CMpg123FrameDecoder::ClearScratch(const MpaFrame& frame) {
 // The bytes of a gap were passed over before the frame: junk in front of it
 // lets the library resynchronise as it does after junk in a stream, which
 // empties its bit reservoir (a frame whose main data began in the gap gives
-// silence) and starts the synthesis anew. The caller forbids resynchronising
-// again after the frame.
+// silence) and starts the synthesis anew, as the mpg123 tool does. The
+// caller turns resynchronising off again once the frame is decoded.
 bool CMpg123FrameDecoder::FeedAfterGap(const MpaFrame& frame) {
-    return mpg123_param(handle_, MPG123_FLAGS, kFlags & ~MPG123_NO_RESYNC, 0) == MPG123_OK &&
-           mpg123_param(handle_, MPG123_RESYNC_LIMIT, kResyncLimit, 0) == MPG123_OK &&
-           mpg123_feed(handle_, kJunk.data(), kJunk.size()) == MPG123_OK &&
+    return SetResync(handle_, true) && mpg123_feed(handle_, kJunk.data(), kJunk.size()) == MPG123_OK &&
            mpg123_feed(handle_, frame.data, frame.length) == MPG123_OK;
 }
 
