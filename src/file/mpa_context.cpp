@@ -178,7 +178,7 @@ int32_t CMpaContext::TakeNextFrame(bool counting) {
         decoderResetPending_ = false;
     }
     size_t samples = 0;
-    switch (DecodePending(&samples)) {
+    switch (decoder_.Decode(pending_, output_.data(), output_.size(), &samples)) {
         case platform::CMpg123FrameDecoder::Result::kAudio:
         case platform::CMpg123FrameDecoder::Result::kNoAudio:
             break;
@@ -190,13 +190,6 @@ int32_t CMpaContext::TakeNextFrame(bool counting) {
     }
     ProcessFrame(samples, channels, header.sampleRate);
     return MPA_OK;
-}
-
-platform::CMpg123FrameDecoder::Result CMpaContext::DecodePending(size_t* samples) {
-    // Behind a gap the decoder starts afresh, as mpg123 does when it
-    // resynchronises.
-    if (pending_.afterGap) decoder_.Reset();
-    return decoder_.Decode(pending_, output_.data(), output_.size(), samples);
 }
 
 void CMpaContext::SetFormat(int channels, uint32_t rate) {
@@ -267,7 +260,7 @@ int32_t CMpaContext::SeekToFrame(uint32_t frame) {
     finder_.ResetAtFrame(entry.position);
     for (uint32_t n = entry.frame; n < frame && FindFrame(finder_, &pending_); ++n) {
         size_t samples = 0;
-        if (n >= first) DecodePending(&samples);
+        if (n >= first) decoder_.Decode(pending_, output_.data(), output_.size(), &samples);
     }
     currentTime_ = bufferStartTime_ = frameEndTime_ = FramesToMs(frame, indexHeader_);
     return MPA_OK;

@@ -71,7 +71,6 @@ private:
     int32_t SeekToFrame(uint32_t frame);
     void ClearOutput();
     int32_t TakeNextFrame(bool counting);
-    platform::CMpg123FrameDecoder::Result DecodePending(size_t* samples);
     // The frame of pending_ into the output frame: decoded, counted or silent.
     void ProcessFrame(size_t samples, int channels, uint32_t rate);
     void SetFormat(int channels, uint32_t rate);
