@@ -79,7 +79,8 @@ bool CMpaFile::DecRawDataClose() { return false; }
 // by what the output stage still holds).
 uint32_t CMpaFile::GetTime() {
     if (context_ == nullptr) return 0;
-    const uint32_t outRate = std::max<uint32_t>(outputFormat_.nSamplesPerSec, 1);
+    const uint32_t rate = outputFormat_.nSamplesPerSec;  // packed: no reference to it
+    const uint32_t outRate = std::max<uint32_t>(rate, 1);
     const uint64_t time = static_cast<uint64_t>(landingMs_) + DeliveredFrames() * 1000 / outRate;
     const uint64_t end = duration_ >= 0 ? static_cast<uint64_t>(duration_) : std::numeric_limits<uint32_t>::max();
     return static_cast<uint32_t>(std::min(time, end));
