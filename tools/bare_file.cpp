@@ -6,6 +6,7 @@
 
 #include "codec_catalog.h"
 #include "codec/sampling_frequencies.h"
+#include "core/amr_frame_bytes.h"
 #include "core/adts_header.h"
 #include "input_file.h"
 #include "tool_error.h"
@@ -18,10 +19,6 @@ constexpr char kAmrMagic[] = "#!AMR\n";
 constexpr char kAmrWbMagic[] = "#!AMR-WB\n";
 constexpr uint16_t kTagAmrNarrowBand = 87;
 constexpr uint16_t kTagAmrWideBand = 88;
-// Whole storage frame bytes, header byte included, by frame type (3GPP TS
-// 26.101 and 26.201; 0: a type the decoder stops at).
-constexpr std::array<uint8_t, 16> kAmrNbFrameBytes = {13, 14, 16, 18, 20, 21, 27, 32, 6, 0, 0, 0, 0, 0, 0, 1};
-constexpr std::array<uint8_t, 16> kAmrWbFrameBytes = {18, 24, 33, 37, 41, 47, 51, 59, 61, 6, 6, 0, 0, 0, 1, 1};
 // Every AMR frame is 20 ms: 160 samples narrow-band, 320 wide-band.
 constexpr uint32_t kAmrFrameMs = 20;
 constexpr uint32_t kAacFrameSamples = 1024;
@@ -93,11 +90,11 @@ std::optional<BareFile> BareFile::Adts(InputFile& file, const std::string& path)
 
 BareFile BareFile::Amr(InputFile& file, Kind kind, uint64_t magicBytes) {
     const bool wide = kind == Kind::kAmrWideBand;
-    const std::array<uint8_t, 16>& sizes = wide ? kAmrWbFrameBytes : kAmrNbFrameBytes;
+    const std::array<uint8_t, 16>& sizes = wide ? core::kAmrWbFrameBytes : core::kAmrNbFrameBytes;
     BareFile amr(kind, magicBytes, 0, PcmShape{1, wide ? 16000u : 8000u, 16});
     uint64_t at = magicBytes;
     for (uint8_t header = 0; file.ReadAt(at, &header, 1) == 1;) {
-        const uint8_t n = sizes[(header >> 3) & 15];
+        const uint32_t n = core::AmrFrameBytes(sizes, header);
         if (n == 0 || at + n > file.size()) break;
         ++amr.frames_;
         at += n;

@@ -2,19 +2,15 @@
 
 #include <opencore-amrnb/interf_dec.h>
 
+#include "core/amr_frame_bytes.h"
+
 namespace zv::codec {
 
 namespace {
 
-// Whole frame bytes, header byte included, by frame type (0 ends decoding).
-// Type 15 (NO_DATA) is the header byte alone; the decoder fills its 160
-// samples with comfort noise or silence, as in each pause of a recording
-// made with discontinuous transmission.
-static constexpr std::array<uint8_t, 16> kFrameBytes = {13, 14, 16, 18, 20, 21, 27, 32, 6, 0, 0, 0, 0, 0, 0, 1};
-
 constexpr size_t kSamplesPerFrame = 160;
 
-uint32_t FrameBytes(uint8_t headerByte) { return kFrameBytes[(headerByte >> 3) & 15]; }
+uint32_t FrameBytes(uint8_t headerByte) { return core::AmrFrameBytes(core::kAmrNbFrameBytes, headerByte); }
 
 }  // namespace
 

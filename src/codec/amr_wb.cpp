@@ -2,16 +2,15 @@
 
 #include <opencore-amrwb/dec_if.h>
 
+#include "core/amr_frame_bytes.h"
+
 namespace zv::codec {
 
 namespace {
 
-// Whole frame bytes, header byte included, by frame type (0 ends decoding).
-static constexpr std::array<uint8_t, 16> kFrameBytes = {18, 24, 33, 37, 41, 47, 51, 59, 61, 6, 6, 0, 0, 0, 1, 1};
-
 constexpr size_t kSamplesPerFrame = 320;
 
-uint32_t FrameBytes(uint8_t headerByte) { return kFrameBytes[(headerByte >> 3) & 15]; }
+uint32_t FrameBytes(uint8_t headerByte) { return core::AmrFrameBytes(core::kAmrWbFrameBytes, headerByte); }
 
 }  // namespace
 
