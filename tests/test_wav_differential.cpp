@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,9 @@ struct Case {
     uint32_t settle;        // samples after a seek before the decoder's state matches one pass
     bool landsAfter = false;  // a seek lands on the next frame after the time's share of the data
 };
+
+// A case shows by its name, not by its bytes (padding among them).
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Decoding state that a seek starts afresh settles within these (measured
 // on this speech: GSM up to 1801 samples, G.726 up to 7.5 s).
