@@ -11,7 +11,7 @@ packages=(
   libswresample-dev
   libvo-amrwbenc-dev ffmpeg sox libsox-fmt-all faad espeak-ng python3
   libspandsp-dev libsox-dev libpng-dev zlib1g-dev hyperfine dpkg-dev file valgrind llvm
-  lame mpg123 lintian help2man
+  lame mpg123 lintian help2man sndfile-programs
   python3-dev python3-numpy pybind11-dev python3-distributed python3-pytest
 )
 

@@ -346,11 +346,11 @@ TEST(ToolEncode, SaysWhatItConvertsAndTakesTheShapeAsked) {
         {"mono16k", WriteTemp("mono16k.wav", WaveFile(PcmFormat(16000, 1, 16), Sine(16000, 1, 0.5, 440)))},
         {"mono8k", WriteTemp("mono8k.wav", WaveFile(PcmFormat(8000, 1, 16), Sine(8000, 1, 0.5, 440)))}};
     const ConversionCase cases[] = {
-        {"stereo44k", "--codec alaw", 0, "$IN (44100 Hz stereo) is encoded as 8000 Hz mono: alaw takes 8000 Hz mono only\n",
-         8000, 1},
+        {"stereo44k", "--codec alaw", 0,
+         "$IN (44100 Hz stereo) is encoded as 8000 Hz stereo: alaw takes 1 or 2 channels at 8000 Hz only\n", 8000, 2},
         {"mono16k", "--codec g726-32", 0,
          "$IN (16000 Hz mono) is encoded as 8000 Hz mono: g726-32 takes 8000 Hz mono only\n", 8000, 1},
-        {"stereo44k", "--codec ulaw -q", 0, "", 8000, 1},
+        {"stereo44k", "--codec ulaw -q", 0, "", 8000, 2},
         {"mono8k", "--codec alaw", 0, "", 8000, 1},
         {"stereo44k", "--codec ima", 0, "", 44100, 2},
         {"stereo44k", "--codec ima --rate 16000 --channels 1", 0,
@@ -361,7 +361,7 @@ TEST(ToolEncode, SaysWhatItConvertsAndTakesTheShapeAsked) {
          1},
         {"stereo44k", "--codec aac --rate 24000 --channels 1", 0,
          "$IN (44100 Hz stereo) is encoded as 24000 Hz mono: as asked\n", 24000, 1},
-        {"mono8k", "--codec alaw --rate 16000", 2, "alaw takes 8000 Hz mono only", 0, 0},
+        {"mono8k", "--codec alaw --rate 16000", 2, "alaw takes 1 or 2 channels at 8000 Hz only", 0, 0},
         {"mono8k", "--codec g726-16 --channels 2", 2, "g726-16 takes 8000 Hz mono only", 0, 0},
         {"mono8k", "--codec aac --rate 17000", 2, "aac takes 1 or 2 channels at 7350, 8000, 11025", 0, 0},
         {"mono8k", "--codec ima --channels 3", 2, "--channels takes a whole number from 1 to 2", 0, 0},

@@ -68,7 +68,7 @@ def test_amr_decodes_as_the_reference(name, codec, rate, magic):
 @pytest.mark.parametrize("call", [
     lambda pcm: zidovave.encode(pcm, 8000, "opus"),
     lambda pcm: zidovave.encode(pcm, 16000, "g726-32"),
-    lambda pcm: zidovave.encode(np.repeat(pcm, 2, axis=1), 8000, "alaw"),
+    lambda pcm: zidovave.encode(np.repeat(pcm, 3, axis=1), 8000, "alaw"),
     lambda pcm: zidovave.encode(pcm.astype(np.int32), 8000, "pcm"),
     lambda pcm: zidovave.encode(np.repeat(pcm, 3, axis=1), 8000, "ima"),
     lambda pcm: zidovave.encode(pcm, 8000, "ima", bitrate=16000),
@@ -78,11 +78,20 @@ def test_amr_decodes_as_the_reference(name, codec, rate, magic):
     lambda pcm: zidovave.decode(b"\0" * 10, "g726-32", 8000, 2),
     lambda pcm: zidovave.Denoiser(44100),
     lambda pcm: zidovave.Denoiser(16000).process(pcm.astype(np.uint8)),
-], ids=["unknown codec", "g726 at 16k", "alaw stereo", "int32", "3 channels", "bitrate not aac",
+], ids=["unknown codec", "g726 at 16k", "alaw 3 channels", "int32", "3 channels", "bitrate not aac",
         "bitrate low", "amr encode", "str data", "g726 stereo", "denoise rate", "denoise type"])
 def test_bad_arguments(call):
     with pytest.raises(zidovave.ArgumentError):
         call(speech())
+
+
+@pytest.mark.parametrize("codec", ["alaw", "ulaw"])
+def test_stereo_g711_codes_each_party_alone(codec):
+    stereo = speech(stereo=True)
+    both = np.frombuffer(zidovave.encode(stereo, 8000, codec), dtype=np.uint8)
+    for channel in range(2):
+        alone = zidovave.encode(np.ascontiguousarray(stereo[:, channel:channel + 1]), 8000, codec)
+        assert both[channel::2].tobytes() == alone
 
 
 def test_strided_input_is_copied_not_misread():

@@ -18,7 +18,8 @@ constexpr uint16_t kTagImaAdpcm = 0x11;
 constexpr uint16_t kTagG726 = 0x64;
 constexpr uint16_t kTagAac = 0x4147;
 
-// The telephony codecs run on 8000 Hz mono.
+// The telephony codecs run at 8000 Hz: G.726 mono, G.711 one or two
+// channels (one party each, coded channel by channel).
 constexpr uint32_t kTelephonyRate = 8000;
 // The other codecs take one or two channels (PCM any number).
 constexpr uint16_t kMostChannels = 2;
@@ -125,6 +126,7 @@ std::string AacRates() {
 std::string CodecShapeNeed(const CodecSpec& codec) {
     switch (codec.type) {
         case AUDIO_CODEC_G711:
+            return "1 or 2 channels at 8000 Hz only";
         case AUDIO_CODEC_G726:
             return "8000 Hz mono only";
         case AUDIO_CODEC_PCM:
@@ -141,6 +143,10 @@ PcmShape CodecInputShape(const CodecSpec& codec, const PcmShape& source, std::op
     const std::string name = codec.name;
     switch (codec.type) {
         case AUDIO_CODEC_G711:
+            if (rate.value_or(kTelephonyRate) != kTelephonyRate || channels.value_or(1) > kMostChannels) {
+                throw UsageError(name + " takes " + CodecShapeNeed(codec));
+            }
+            return PcmShape{channels.value_or(std::min(source.channels, kMostChannels)), kTelephonyRate, 16};
         case AUDIO_CODEC_G726:
             if (rate.value_or(kTelephonyRate) != kTelephonyRate || channels.value_or(1) != 1) {
                 throw UsageError(name + " takes " + CodecShapeNeed(codec));
@@ -167,7 +173,7 @@ FormatRecord CodedFormat(const CodecSpec& codec, const PcmShape& input, uint32_t
         case AUDIO_CODEC_MS_ADPCM:
             return MsAdpcmFormat(input);
         case AUDIO_CODEC_G711:
-            return FormatRecord(codec.tag, 1, input.rate, input.rate, 1, 8);
+            return FormatRecord(codec.tag, input.channels, input.rate, input.rate * input.channels, input.channels, 8);
         case AUDIO_CODEC_G726: {
             const uint16_t blockAlign = static_cast<uint16_t>(kG726BlockSamples * codec.codeBits / 8);
             return FormatRecord(codec.tag, 1, input.rate, input.rate * codec.codeBits / 8, blockAlign, codec.codeBits,

@@ -1,6 +1,8 @@
 // PCM pushed in any lengths through one codec's Encode in large
 // conversions; what a conversion leaves (part of a block) is carried to the
-// next, and Finish pads the last block with silence.
+// next, and Finish pads the last block with silence. G.711 codec objects code
+// one channel: G.711 of two channels is coded channel by channel, one object
+// each, and the code bytes interleaved as a WAV file stores them.
 #pragma once
 
 #include <cstddef>
@@ -29,14 +31,19 @@ public:
     void Finish(const ByteSink& sink);
 
 private:
+    void OpenCodec(const FormatRecord& pcm, const FormatRecord& coded);
     void Convert(const ByteSink& sink);
+    void ConvertByChannel(const ByteSink& sink);
+    void Release();
 
     AudioCodecType type_;
-    IOrnAudio* codec_ = nullptr;
+    std::vector<IOrnAudio*> codecs_;  // one, or one a channel
     uint32_t blockBytes_;
     uint8_t silence_;
     PendingBytes pending_;
     std::vector<uint8_t> out_;
+    std::vector<uint8_t> channel_pcm_;  // one channel's samples, coded by channel
+    std::vector<uint8_t> channel_out_;
 };
 
 }  // namespace zv::tool

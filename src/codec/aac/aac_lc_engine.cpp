@@ -2,18 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/avutil.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-}
 
 #include "codec/sampling_frequencies.h"
 #include "core/adts_header.h"
+#include "platform/av_codec_library.h"
 
 namespace zv::codec {
 
@@ -49,18 +41,18 @@ std::unique_ptr<CAacLcEngine> CAacLcEngine::Open(uint32_t sampleRate, uint32_t c
                                                  uint32_t* maxOutputBytes) {
     const int32_t rateIndex = SamplingFrequencyIndex(sampleRate);
     if (rateIndex < 0 || sampleRate == 0 || channels < 1 || channels > kMaxChannels) return nullptr;
-    // The library writes no messages: the engine's own log stays quiet.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    std::unique_ptr<CAacLcEngine> engine(new CAacLcEngine(sampleRate, channels));
+    const platform::AvCodecLibrary* av = platform::LoadAvCodecLibrary();
+    if (av == nullptr) return nullptr;
+    std::unique_ptr<CAacLcEngine> engine(new CAacLcEngine(*av, sampleRate, channels));
     if (!engine->OpenContext(engine->config_)) return nullptr;
     *inputSamples = kFrameLength * channels;
     *maxOutputBytes = 2 * engine->frame_max_;
     return engine;
 }
 
-CAacLcEngine::CAacLcEngine(uint32_t sampleRate, uint32_t channels)
-    : sample_rate_(sampleRate),
+CAacLcEngine::CAacLcEngine(const platform::AvCodecLibrary& av, uint32_t sampleRate, uint32_t channels)
+    : av_(av),
+      sample_rate_(sampleRate),
       channels_(channels),
       frame_max_(kMaxChannelBytes * channels + kAdtsHeaderBytes),
       queue_(kAacQueuedFrames * frame_max_) {}
@@ -86,18 +78,18 @@ bool CAacLcEngine::SetConfiguration(const AacEncConfiguration* config) {
 }
 
 bool CAacLcEngine::OpenContext(const AacEncConfiguration& config) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    const AVCodec* codec = av_.avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (codec == nullptr) return false;
-    context_ = avcodec_alloc_context3(codec);
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
+    context_ = av_.avcodec_alloc_context3(codec);
+    frame_ = av_.av_frame_alloc();
+    packet_ = av_.av_packet_alloc();
     if (context_ == nullptr || frame_ == nullptr || packet_ == nullptr) {
         CloseContext();
         return false;
     }
     context_->sample_rate = static_cast<int>(sample_rate_);
     context_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    av_channel_layout_default(&context_->ch_layout, static_cast<int>(channels_));
+    av_.av_channel_layout_default(&context_->ch_layout, static_cast<int>(channels_));
     context_->profile = FF_PROFILE_AAC_LOW;
     context_->cutoff = static_cast<int>(config.bandWidth);
     context_->thread_count = 1;
@@ -109,11 +101,11 @@ bool CAacLcEngine::OpenContext(const AacEncConfiguration& config) {
         context_->global_quality = static_cast<int>(config.quantqual * FF_QP2LAMBDA / 100);
     }
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "aac_ms", config.allowMidside != 0 ? "auto" : "0", 0);
-    av_dict_set(&options, "aac_tns", config.useTns != 0 ? "1" : "0", 0);
-    av_dict_set(&options, "aac_pns", "0", 0);
-    const int opened = avcodec_open2(context_, codec, &options);
-    av_dict_free(&options);
+    av_.av_dict_set(&options, "aac_ms", config.allowMidside != 0 ? "auto" : "0", 0);
+    av_.av_dict_set(&options, "aac_tns", config.useTns != 0 ? "1" : "0", 0);
+    av_.av_dict_set(&options, "aac_pns", "0", 0);
+    const int opened = av_.avcodec_open2(context_, codec, &options);
+    av_.av_dict_free(&options);
     if (opened < 0 || context_->frame_size != static_cast<int>(kFrameLength)) {
         CloseContext();
         return false;
@@ -123,7 +115,7 @@ bool CAacLcEngine::OpenContext(const AacEncConfiguration& config) {
     frame_->nb_samples = context_->frame_size;
     frame_->format = context_->sample_fmt;
     frame_->sample_rate = context_->sample_rate;
-    if (av_channel_layout_copy(&frame_->ch_layout, &context_->ch_layout) < 0 || av_frame_get_buffer(frame_, 0) < 0) {
+    if (av_.av_channel_layout_copy(&frame_->ch_layout, &context_->ch_layout) < 0 || av_.av_frame_get_buffer(frame_, 0) < 0) {
         CloseContext();
         return false;
     }
@@ -134,9 +126,9 @@ bool CAacLcEngine::OpenContext(const AacEncConfiguration& config) {
 }
 
 void CAacLcEngine::CloseContext() {
-    av_packet_free(&packet_);
-    av_frame_free(&frame_);
-    avcodec_free_context(&context_);
+    av_.av_packet_free(&packet_);
+    av_.av_frame_free(&frame_);
+    av_.avcodec_free_context(&context_);
 }
 
 bool CAacLcEngine::ResetCounters() {
@@ -150,7 +142,7 @@ int32_t CAacLcEngine::Encode(const float* samples, uint32_t count, uint8_t* out,
         if (flushed_ || count % channels_ != 0 || count > kFrameLength * channels_) return -1;
         if (!SendFrame(samples, count)) return -1;
     } else if (!flushed_) {
-        if (avcodec_send_frame(context_, nullptr) < 0) return -1;
+        if (av_.avcodec_send_frame(context_, nullptr) < 0) return -1;
         flushed_ = true;
     }
     if (!CollectPackets()) return -1;
@@ -159,24 +151,24 @@ int32_t CAacLcEngine::Encode(const float* samples, uint32_t count, uint8_t* out,
 
 bool CAacLcEngine::SendFrame(const float* samples, uint32_t count) {
     frame_->nb_samples = static_cast<int>(kFrameLength);
-    if (av_frame_make_writable(frame_) < 0) return false;
+    if (av_.av_frame_make_writable(frame_) < 0) return false;
     const uint32_t perChannel = count / channels_;
     frame_->nb_samples = static_cast<int>(perChannel);
     for (uint32_t ch = 0; ch < channels_; ++ch) {
         float* plane = reinterpret_cast<float*>(frame_->extended_data[ch]);
         for (uint32_t i = 0; i < perChannel; ++i) plane[i] = samples[i * channels_ + ch] * kSixteenBitScale;
     }
-    return avcodec_send_frame(context_, frame_) >= 0;
+    return av_.avcodec_send_frame(context_, frame_) >= 0;
 }
 
 // Moves every packet the engine has ready into the queue.
 bool CAacLcEngine::CollectPackets() {
     for (;;) {
-        const int received = avcodec_receive_packet(context_, packet_);
+        const int received = av_.avcodec_receive_packet(context_, packet_);
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
         if (received < 0) return false;
         const bool queued = QueueFrame(packet_->data, static_cast<uint32_t>(packet_->size));
-        av_packet_unref(packet_);
+        av_.av_packet_unref(packet_);
         if (!queued) return false;
     }
 }

@@ -13,6 +13,10 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 
+namespace zv::platform {
+struct AvCodecLibrary;
+}
+
 namespace zv::codec {
 
 // The encoder's configuration record (FAAC's fields).
@@ -39,7 +43,8 @@ inline constexpr size_t kAacQueuedFrames = 3;
 class CAacLcEngine {
 public:
     // An engine for one of the 13 AAC rates and 1..6 channels (ADTS channel
-    // configurations 1..6), else null. Reports the samples (all channels) of
+    // configurations 1..6), else null; null too when libavcodec cannot be
+    // loaded. Reports the samples (all channels) of
     // one input frame, 1024 x channels, and the largest output of one call:
     // two frames, because the drain releases the last two at once.
     static std::unique_ptr<CAacLcEngine> Open(uint32_t sampleRate, uint32_t channels, uint32_t* inputSamples,
@@ -71,7 +76,7 @@ public:
     uint32_t PrimingFrames() const { return priming_frames_; }
 
 private:
-    CAacLcEngine(uint32_t sampleRate, uint32_t channels);
+    CAacLcEngine(const platform::AvCodecLibrary& av, uint32_t sampleRate, uint32_t channels);
     bool OpenContext(const AacEncConfiguration& config);
     void CloseContext();
     bool SendFrame(const float* samples, uint32_t count);
@@ -79,6 +84,7 @@ private:
     bool QueueFrame(const uint8_t* data, uint32_t size);
     int32_t WriteQueued(uint8_t* out, uint32_t outSize);
 
+    const platform::AvCodecLibrary& av_;
     uint32_t sample_rate_;
     uint32_t channels_;
     uint32_t frame_max_;  // largest frame with its header
