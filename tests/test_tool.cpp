@@ -612,18 +612,28 @@ TEST(ToolBareFiles, WhatEncodeWritesBareTheToolReadsBack) {
         << bare.err;
 }
 
-TEST(ToolSpectrogram, WritesAPngOfOneOrTwoPanelsUpToTheStreamsNyquistFrequency) {
+TEST(ToolSpectrogram, WritesAPanelPerChannelUpToTheSourcesNyquistFrequency) {
     struct Case {
         std::string file;
         std::string flags;
-        uint32_t height;
+        uint32_t width;
+        uint32_t height;          // 38 for the title, 459 a panel by default
         std::string description;  // of the PNG's text chunk
     };
     const std::string mp3 = FixturePath("mpa/l3_cbr_44k_stereo.mp3");
-    for (const Case& c : {Case{SpeechWav(), "", 497, "0 to 4000 Hz over 6.090 s, -120 to 0 dBFS"},
-                          Case{SpeechWav(), "--denoise", 956, "0 to 8000 Hz over 6.090 s, -120 to 0 dBFS"},
-                          Case{mp3, "", 497, "0 to 22050 Hz over 0.548 s, -120 to 0 dBFS"}}) {
-        const std::string png = TempDir() + "/spectrogram" + c.flags + ".png";
+    const std::string stereo8k = WriteTemp("stereo8k.wav", WaveFile(PcmFormat(8000, 2, 16), Sine(8000, 2, 1.0, 440)));
+    const Case cases[] = {
+        {SpeechWav(), "", 1020, 497, "0 to 4000 Hz over 6.090 s, -120 to 0 dBFS"},
+        // Cleaned at 16000 Hz, drawn to the 8000 Hz source's Nyquist frequency.
+        {SpeechWav(), "--denoise", 1020, 956, "0 to 4000 Hz over 6.090 s, -120 to 0 dBFS"},
+        {mp3, "", 1020, 956, "0 to 22050 Hz over 0.548 s, -120 to 0 dBFS"},
+        {stereo8k, "--denoise", 1020, 1874, "0 to 4000 Hz over 1.000 s, -120 to 0 dBFS"},
+        {SpeechWav(), "--width 640 --height 400 --range 80 --light --start 1500 --length 2000", 640, 400,
+         "0 to 4000 Hz over 2.000 s from 1.500 s, -80 to 0 dBFS"},
+        {SpeechWav(), "--start 5000", 1020, 497, "0 to 4000 Hz over 1.090 s from 5.000 s, -120 to 0 dBFS"},
+    };
+    for (const Case& c : cases) {
+        const std::string png = TempDir() + "/spectrogram.png";
         const ToolRun run = Tool("spectrogram " + c.file + " -o " + png + " " + c.flags);
         ASSERT_EQ(run.status, 0) << run.err;
         const Bytes bytes = SlurpBytes(png);
@@ -633,11 +643,14 @@ TEST(ToolSpectrogram, WritesAPngOfOneOrTwoPanelsUpToTheStreamsNyquistFrequency) 
         auto be32 = [&bytes](size_t at) {
             return (uint32_t{bytes[at]} << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
         };
-        EXPECT_EQ(be32(16), 1020u) << c.file << c.flags;
+        EXPECT_EQ(be32(16), c.width) << c.file << c.flags;
         EXPECT_EQ(be32(20), c.height) << c.file << c.flags;
         const std::map<std::string, std::string> texts = PngTexts(bytes);
         EXPECT_EQ(texts.count("Title") ? texts.at("Title") : "", c.file);
         EXPECT_EQ(texts.count("Description") ? texts.at("Description") : "", c.description) << c.file << c.flags;
+    }
+    for (const char* flags : {"--width 300", "--height 150 --denoise", "--range 10", "--range 300"}) {
+        EXPECT_EQ(Tool("spectrogram " + SpeechWav() + " -o " + TempDir() + "/x.png " + flags).status, 2) << flags;
     }
 }
 

@@ -8,7 +8,8 @@ namespace zv::tool {
 namespace {
 
 // Frames of at least about 30 ms: the FFT length is the power of two at or
-// above rate / 32 that also gives every frequency row a bin of its own.
+// above rate / 32 that also gives every frequency row below the top
+// frequency a bin of its own.
 constexpr uint32_t kFramesPerSecond = 32;
 // Power below this (-130 dBFS) is taken as silence.
 constexpr double kPowerFloor = 1e-13;
@@ -42,9 +43,13 @@ void Fft(std::vector<std::complex<float>>& x) {
 
 }  // namespace
 
-FrequencyAnalyzer::FrequencyAnalyzer(uint32_t rate, uint64_t totalSamples, uint32_t columns, uint32_t rows)
+FrequencyAnalyzer::FrequencyAnalyzer(uint32_t rate, uint32_t topHz, uint64_t totalSamples, uint32_t columns,
+                                     uint32_t rows)
     : rate_(rate), totalSamples_(std::max<uint64_t>(totalSamples, 1)), columns_(columns), rows_(rows), size_(64) {
-    while (size_ < rate / kFramesPerSecond || size_ < 2 * size_t{rows}) size_ <<= 1;
+    const uint32_t top = std::clamp(topHz, 1u, std::max(rate / 2, 1u));
+    auto binsBelowTop = [&] { return std::max<size_t>(size_ * top / std::max(rate, 1u), 1); };
+    while (size_ < rate / kFramesPerSecond || binsBelowTop() < rows) size_ <<= 1;
+    bins_ = std::min(binsBelowTop(), size_ / 2);
     window_.resize(size_);
     // A sine of amplitude 1 gives a bin of magnitude sum(window) / 2.
     const double gain = 2.0 / (0.5 * static_cast<double>(size_)) / 32768.0;
@@ -80,11 +85,10 @@ void FrequencyAnalyzer::Analyse() {
     Fft(fft_);
     const uint64_t centre = frameStart_ + size_ / 2;
     const auto column = static_cast<uint32_t>(std::min<uint64_t>(centre * columns_ / totalSamples_, columns_ - 1));
-    const size_t bins = size_ / 2;
     for (uint32_t row = 0; row < rows_; ++row) {
         const uint32_t fromBottom = rows_ - 1 - row;
-        const size_t lo = fromBottom * bins / rows_;
-        const size_t hi = std::max(lo + 1, (fromBottom + 1) * bins / rows_);
+        const size_t lo = fromBottom * bins_ / rows_;
+        const size_t hi = std::max(lo + 1, (fromBottom + 1) * bins_ / rows_);
         double sum = 0;
         for (size_t b = lo; b < hi; ++b) sum += std::norm(fft_[b]);
         power_[size_t{column} * rows_ + row] += sum / static_cast<double>(hi - lo);

@@ -1,5 +1,6 @@
 // Short-time power spectra of mono 16-bit PCM, gathered into a fixed grid
-// of time columns and frequency rows (0 Hz to half the rate).
+// of time columns and frequency rows (0 Hz to a top frequency of at most
+// half the rate).
 #pragma once
 
 #include <complex>
@@ -12,7 +13,7 @@ namespace zv::tool {
 class FrequencyAnalyzer {
 public:
     // `totalSamples` spreads the audio over the columns.
-    FrequencyAnalyzer(uint32_t rate, uint64_t totalSamples, uint32_t columns, uint32_t rows);
+    FrequencyAnalyzer(uint32_t rate, uint32_t topHz, uint64_t totalSamples, uint32_t columns, uint32_t rows);
 
     void Push(const int16_t* samples, size_t count);
     // Mean power in dBFS per cell (a full-scale sine in one cell is 0 dB),
@@ -30,6 +31,7 @@ private:
     uint32_t columns_;
     uint32_t rows_;
     size_t size_;  // FFT length, a power of two
+    size_t bins_;  // the bins from 0 Hz to the top frequency
     size_t hop_;   // samples from one frame to the next
     std::vector<float> window_;  // Hann, scaled so that a full-scale sine peaks at 1
     std::vector<int16_t> frame_;
