@@ -474,7 +474,7 @@ class Denoiser:
         bits = (8 if rate == 8000 else 16) if bits is None else _number("bits", bits, 8, 16)
         self.rate = rate
         self.bits = bits
-        self._channel: Optional[_zidovave._Denoiser] = _zidovave._Denoiser(rate, bits)
+        self._channel = _zidovave._Denoiser(rate, bits)
         self._flat = False
 
     def __enter__(self) -> "Denoiser":
@@ -482,11 +482,6 @@ class Denoiser:
 
     def __exit__(self, *exc: object) -> None:
         self.close()
-
-    def _live(self) -> "_zidovave._Denoiser":
-        if self._channel is None:
-            raise _error("denoiser closed")
-        return self._channel
 
     def process(self, pcm: object) -> Pcm:
         """Cleans mono PCM of shape (frames,) or (frames, 1); gives what is ready, in the input's shape."""
@@ -496,17 +491,15 @@ class Denoiser:
             raise _error("samples type", what="pcm", kinds=dtype.name, type=array.dtype)
         if array.ndim not in (1, 2) or (array.ndim == 2 and array.shape[1] != 1):
             raise _error("mono", what="pcm", kind=dtype.name, shape=array.shape)
-        out = self._live().process(_np.ascontiguousarray(array))
+        out = self._channel.process(_np.ascontiguousarray(array))
         self._flat = array.ndim == 1
         return out.reshape(-1) if self._flat else out
 
     def flush(self) -> Pcm:
         """The cleaned rest of what was given, in the shape of the last input."""
-        out = self._live().flush()
+        out = self._channel.flush()
         return out.reshape(-1) if self._flat else out
 
     def close(self) -> None:
         """Gives the channel back to the library; later calls raise ArgumentError."""
-        if self._channel is not None:
-            self._channel.close()
-        self._channel = None
+        self._channel.close()

@@ -110,8 +110,6 @@ MESSAGES: Dict[str, Tuple[Type[Error], str]] = {
     "start year": (ArgumentError, "start_time's year {value} is outside 1601..30827"),
     "kttz type": (ArgumentTypeError, "kttz must be bytes, not {type}"),
     "seconds": (ArgumentError, "seconds must be within (0, 3600], not {value}"),
-    "recording closed": (ArgumentError, "the recording is closed"),
-    "denoiser closed": (ArgumentError, "the denoiser is closed"),
 }
 
 
