@@ -139,11 +139,16 @@ def _path(path: PathLike) -> str:
 
 
 def _readable(path: str) -> str:
-    """The path of a regular file that can be opened, else OpenError with its errno."""
+    """The path of a regular file that opens for reading, else OpenError with its errno.
+    Opened without blocking, so that a FIFO is refused rather than waited on."""
     try:
-        mode = _os.stat(path).st_mode
+        fd = _os.open(path, _os.O_RDONLY | _os.O_NONBLOCK | getattr(_os, "O_CLOEXEC", 0))
     except OSError as e:
         raise _open_error(path, e.errno) from None
+    try:
+        mode = _os.fstat(fd).st_mode
+    finally:
+        _os.close(fd)
     if _stat.S_ISDIR(mode):
         raise _open_error(path, _errno.EISDIR)
     if not _stat.S_ISREG(mode):
