@@ -13,6 +13,7 @@ packages=(
   libspandsp-dev libsox-dev libpng-dev zlib1g-dev hyperfine dpkg-dev file valgrind llvm
   lame mpg123 lintian help2man sndfile-programs
   python3-dev python3-numpy pybind11-dev python3-distributed python3-pytest
+  python3-soundfile
 )
 
 missing=()

@@ -5,7 +5,9 @@
 
 #include "codec_stream.h"
 #include "module_error.h"
+#include "output_file.h"
 #include "tool_error.h"
+#include "wav_writer.h"
 
 namespace zv::python {
 
@@ -85,24 +87,46 @@ tool::FormatRecord BufferCodec::CodedFormat(uint32_t bitRate) const {
     return tool::CodedFormat(spec_, shape_, bitRate);
 }
 
-std::vector<uint8_t> BufferCodec::Encode(const uint8_t* pcm, size_t length, uint32_t bitRate) const {
+void BufferCodec::CheckEncoding(uint32_t bitRate) const {
     if (spec_.type == AUDIO_CODEC_AMR) throw ModuleError(Kind::Argument, "the library decodes AMR but does not encode it");
     if (bitRate != 0 && spec_.type != AUDIO_CODEC_AAC) throw ModuleError(Kind::Argument, "bitrate applies to aac only");
     if (bitRate != 0 && (bitRate < 8000 || bitRate > 320000)) {
         throw ModuleError(Kind::Argument, "bitrate must be within 8000..320000 bit/s");
     }
-    const tool::FormatRecord coded = CodedFormat(bitRate);
+}
+
+void BufferCodec::Code(const uint8_t* pcm, size_t length, const tool::FormatRecord& coded,
+                       const tool::ByteSink& sink) const {
+    tool::CodecStream stream(spec_.type, tool::FormatRecord::Pcm(shape_), coded, kConversionBytes,
+                             tool::PcmBlockBytes(spec_, coded, shape_));
+    stream.Push(pcm, length, sink);
+    stream.Finish(sink);
+}
+
+std::vector<uint8_t> BufferCodec::Encode(const uint8_t* pcm, size_t length, uint32_t bitRate) const {
+    CheckEncoding(bitRate);
     std::vector<uint8_t> out;
     try {
-        tool::CodecStream stream(spec_.type, tool::FormatRecord::Pcm(shape_), coded, kConversionBytes,
-                                 tool::PcmBlockBytes(spec_, coded, shape_));
-        const tool::ByteSink sink = [&out](const uint8_t* b, size_t n) { out.insert(out.end(), b, b + n); };
-        stream.Push(pcm, length, sink);
-        stream.Finish(sink);
+        Code(pcm, length, CodedFormat(bitRate), [&out](const uint8_t* b, size_t n) { out.insert(out.end(), b, b + n); });
     } catch (const tool::ToolError& e) {
         throw ModuleError(Kind::Codec, name_ + ": " + e.what());
     }
     return out;
+}
+
+void BufferCodec::WriteWav(const std::string& path, const uint8_t* pcm, size_t length, uint32_t bitRate,
+                           const tool::WavMetadata& metadata) const {
+    CheckEncoding(bitRate);
+    const tool::FormatRecord coded = CodedFormat(bitRate);
+    try {
+        tool::OutputFile out(path);
+        tool::WavWriter wav(out, coded, true, metadata);
+        Code(pcm, length, coded, [&wav](const uint8_t* b, size_t n) { wav.Write(b, n); });
+        wav.Finish();
+        out.Commit();
+    } catch (const tool::ToolError& e) {
+        throw ModuleError(Kind::Write, path, CauseOf(e.what(), path));
+    }
 }
 
 std::vector<uint8_t> BufferCodec::Decode(const uint8_t* data, size_t length) const {

@@ -31,7 +31,9 @@ std::vector<uint8_t> DenoiseStream::Process(const uint8_t* pcm, size_t length) {
     const std::lock_guard<std::mutex> lock(mutex_);
     std::vector<uint8_t> out;
     try {
-        denoiser_->Push(pcm, length, Into(out));
+        tool::Denoiser& channel = Channel();
+        channel.Push(pcm, length, Into(out));
+        channel.Drain(Into(out));
     } catch (const tool::ToolError& e) {
         throw ModuleError(Kind::Denoise, e.what());
     }
@@ -42,11 +44,21 @@ std::vector<uint8_t> DenoiseStream::Flush() {
     const std::lock_guard<std::mutex> lock(mutex_);
     std::vector<uint8_t> out;
     try {
-        denoiser_->Finish(Into(out));
+        Channel().Finish(Into(out));
     } catch (const tool::ToolError& e) {
         throw ModuleError(Kind::Denoise, e.what());
     }
     return out;
+}
+
+void DenoiseStream::Close() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    denoiser_.reset();
+}
+
+tool::Denoiser& DenoiseStream::Channel() {
+    if (!denoiser_) throw ModuleError(Kind::Argument, "the denoiser is closed");
+    return *denoiser_;
 }
 
 }  // namespace zv::python

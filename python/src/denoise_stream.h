@@ -1,5 +1,6 @@
 // A noise suppression channel fed PCM in any lengths from Python: cleaned
-// audio comes out as whole frames are gathered, the rest on Flush.
+// audio comes out as soon as each whole frame is gathered, the rest on
+// Flush; Close gives the channel back at once.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +24,12 @@ public:
     std::vector<uint8_t> Process(const uint8_t* pcm, size_t length);
     // What is held back, its last frame padded with silence and cut to length.
     std::vector<uint8_t> Flush();
+    void Close();
 
 private:
+    // The open channel, under the lock; throws when closed.
+    tool::Denoiser& Channel();
+
     tool::PcmShape shape_;
     std::unique_ptr<tool::Denoiser> denoiser_;
     std::mutex mutex_;

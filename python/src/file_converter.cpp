@@ -25,12 +25,6 @@ using Kind = ModuleError::Kind;
 constexpr uint32_t kAacConversionBytes = 8 << 20;
 constexpr uint32_t kConversionBytes = 256 << 10;
 
-// The tool's message without the file name it begins with.
-std::string Cause(const std::string& message, const std::string& path) {
-    const std::string prefix = path + ": ";
-    return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
-}
-
 }  // namespace
 
 FileConverter::FileConverter(const std::string& codec, uint32_t rate, uint16_t channels, bool denoise, uint32_t bitRate)
@@ -86,7 +80,7 @@ void FileConverter::Convert(const std::string& source, const std::string& target
         wav.Finish();
         out.Commit();
     } catch (const tool::ToolError& e) {
-        throw ModuleError(failing == target ? Kind::Write : Kind::Format, failing, Cause(e.what(), failing));
+        throw ModuleError(failing == target ? Kind::Write : Kind::Format, failing, CauseOf(e.what(), failing));
     }
 }
 

@@ -7,7 +7,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +24,7 @@
 #include "module_error.h"
 #include "reader.h"
 #include "tool_error.h"
+#include "wav_metadata.h"
 
 namespace py = pybind11;
 
@@ -32,6 +36,8 @@ using Release = py::call_guard<py::gil_scoped_release>;
 // tag, name, rate, channels, bits, block align
 using FormatFields = std::tuple<uint16_t, std::string, uint32_t, uint16_t, uint16_t, uint16_t>;
 using StartFields = std::tuple<int, int, int, int, int, int, int>;
+// year, month, weekday (Sunday 0), day, hour, minute, second, millisecond
+using SystemTimeFields = std::tuple<uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t>;
 
 // PCM bytes as an array of shape (frames, channels) that owns them.
 template <typename Sample>
@@ -42,6 +48,49 @@ py::array TypedArray(std::vector<uint8_t>&& bytes, uint16_t channels) {
     auto* owned = new std::vector<uint8_t>(std::move(bytes));
     const py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<uint8_t>*>(p); });
     return py::array_t<Sample>(shape, reinterpret_cast<const Sample*>(owned->data()), owner);
+}
+
+// A reader's buffer as an array of shape (frames, channels) that owns it.
+template <typename Sample>
+py::array OwnedArray(ReadBuffer&& buffer, uint16_t channels) {
+    const auto frames = static_cast<py::ssize_t>(buffer.size() / (sizeof(Sample) * channels));
+    const std::vector<py::ssize_t> shape = {frames, channels};
+    uint8_t* block = buffer.Release();
+    if (block == nullptr) return py::array_t<Sample>(shape);
+    const py::capsule owner(block, [](void* p) { std::free(p); });
+    return py::array_t<Sample>(shape, reinterpret_cast<const Sample*>(block), owner);
+}
+
+// The sample types read() gives by name: the reader's own, or floating point.
+struct SampleType {
+    const char* name;
+    Reader::Samples samples;
+};
+constexpr std::array<SampleType, 3> kSampleTypes = {
+    {{"native", Reader::Samples::Native}, {"float32", Reader::Samples::Float32}, {"float64", Reader::Samples::Float64}}};
+
+Reader::Samples SamplesNamed(const std::string& name) {
+    for (const SampleType& type : kSampleTypes) {
+        if (name == type.name) return type.samples;
+    }
+    throw ModuleError(ModuleError::Kind::Argument, "no sample type '" + name + "'");
+}
+
+py::array ReadArray(Reader& reader, int64_t frames, const std::string& type) {
+    const Reader::Samples samples = SamplesNamed(type);
+    ReadBuffer pcm(0);
+    {
+        const py::gil_scoped_release release;
+        pcm = reader.Read(frames < 0 ? UINT64_MAX : static_cast<uint64_t>(frames), samples);
+    }
+    const uint16_t channels = reader.shape().channels;
+    switch (samples) {
+        case Reader::Samples::Float32: return OwnedArray<float>(std::move(pcm), channels);
+        case Reader::Samples::Float64: return OwnedArray<double>(std::move(pcm), channels);
+        case Reader::Samples::Native: break;
+    }
+    if (reader.shape().bits == 8) return OwnedArray<uint8_t>(std::move(pcm), channels);
+    return OwnedArray<int16_t>(std::move(pcm), channels);
 }
 
 py::array PcmArray(std::vector<uint8_t>&& bytes, uint16_t channels, uint16_t bits) {
@@ -86,8 +135,21 @@ std::optional<StartFields> StartTime(Reader& reader) {
     return StartFields{t->wYear, t->wMonth, t->wDay, t->wHour, t->wMinute, t->wSecond, t->wMilliseconds};
 }
 
-uint64_t ByteLimit(int64_t count, uint32_t unit) {
-    return count < 0 ? UINT64_MAX : static_cast<uint64_t>(count) * unit;
+std::optional<SYSTEMTIME> SystemTime(const std::optional<SystemTimeFields>& fields) {
+    if (!fields) return std::nullopt;
+    const auto& [year, month, weekday, day, hour, minute, second, ms] = *fields;
+    return SYSTEMTIME{year, month, weekday, day, hour, minute, second, ms};
+}
+
+std::optional<std::array<uint8_t, KTTZ_RECORD_SIZE>> KttzRecord(const std::optional<py::bytes>& bytes) {
+    if (!bytes) return std::nullopt;
+    const std::string record = *bytes;
+    if (record.size() != KTTZ_RECORD_SIZE) {
+        throw ModuleError(ModuleError::Kind::Argument, "a KTTZ record has " + std::to_string(KTTZ_RECORD_SIZE) + " bytes");
+    }
+    std::array<uint8_t, KTTZ_RECORD_SIZE> out{};
+    std::copy(record.begin(), record.end(), out.begin());
+    return out;
 }
 
 // Raises the package's exception of the error's kind (zidovave.errors).
@@ -134,26 +196,16 @@ void BindReader(py::module_& m) {
                  if (!record) return std::nullopt;
                  return py::bytes(reinterpret_cast<const char*>(record->data()), record->size());
              })
-        .def(
-            "read",
-            [](Reader& r, int64_t frames) {
-                std::vector<uint8_t> pcm;
-                {
-                    const py::gil_scoped_release release;
-                    pcm = r.Read(ByteLimit(frames, r.shape().BlockAlign()));
-                }
-                return PcmArray(std::move(pcm), r.shape().channels, r.shape().bits);
-            },
-            py::arg("frames"))
+        .def("read", &ReadArray, py::arg("frames"), py::arg("samples"))
         .def(
             "raw_data",
             [](Reader& r, int64_t size) {
-                std::vector<uint8_t> data;
+                ReadBuffer data(0);
                 {
                     const py::gil_scoped_release release;
-                    data = r.RawData(ByteLimit(size, 1));
+                    data = r.RawData(size < 0 ? UINT64_MAX : static_cast<uint64_t>(size));
                 }
-                return Bytes(data);
+                return py::bytes(reinterpret_cast<const char*>(data.data()), data.size());
             },
             py::arg("size"));
 }
@@ -174,6 +226,19 @@ void BindCodecs(py::module_& m) {
             return PcmArray(std::move(pcm), coder.shape().channels, 16);
         },
         py::arg("data"), py::arg("codec"), py::arg("rate"), py::arg("channels"));
+    m.def(
+        "_write",
+        [](const std::string& path, const py::buffer& pcm, uint32_t rate, uint16_t channels, const std::string& codec,
+           uint32_t bitRate, const std::optional<SystemTimeFields>& start, const std::optional<py::bytes>& kttz) {
+            const BufferCodec coder(codec, rate, channels);
+            const tool::WavMetadata metadata{SystemTime(start), KttzRecord(kttz)};
+            WithBuffer(pcm, [&](const uint8_t* b, size_t n) {
+                coder.WriteWav(path, b, n, bitRate, metadata);
+                return 0;
+            });
+        },
+        py::arg("path"), py::arg("pcm"), py::arg("rate"), py::arg("channels"), py::arg("codec"), py::arg("bitrate"),
+        py::arg("start"), py::arg("kttz"));
     m.def("_codec_names", &BufferCodec::Names);
 
     py::class_<DenoiseStream>(m, "_Denoiser", "A noise suppression channel.")
@@ -186,6 +251,7 @@ void BindCodecs(py::module_& m) {
                 return PcmArray(std::move(out), 1, d.shape().bits);
             },
             py::arg("pcm"))
+        .def("close", &DenoiseStream::Close, Release())
         .def("flush", [](DenoiseStream& d) {
             std::vector<uint8_t> out;
             {

@@ -22,4 +22,9 @@ ModuleError::ModuleError(Kind kind, std::string path, std::string cause)
 
 const char* ModuleError::ClassName() const { return kClassNames[static_cast<size_t>(kind_)]; }
 
+std::string CauseOf(const std::string& message, const std::string& path) {
+    const std::string prefix = path + ": ";
+    return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
+}
+
 }  // namespace zv::python

@@ -27,4 +27,7 @@ private:
     std::string cause_;
 };
 
+// The cause in a message of the tool's that begins with the file's name.
+std::string CauseOf(const std::string& message, const std::string& path);
+
 }  // namespace zv::python

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "input_file.h"
 #include "module_error.h"
@@ -16,8 +17,19 @@ namespace {
 using Kind = ModuleError::Kind;
 using Lock = std::lock_guard<std::mutex>;
 
-// PCM or stored bytes asked for in one library call.
-constexpr uint32_t kChunkBytes = 1 << 20;
+// The most bytes asked of the library in one call, and of stored audio
+// before the buffer grows (the reader gives it in whole blocks).
+constexpr uint32_t kLargestRequest = 1u << 30;
+constexpr uint32_t kRawRequest = 1 << 20;
+// 16-bit or 8-bit PCM converted to floating point in one step: small enough to stay in the cache.
+constexpr uint32_t kScratchBytes = 64 * 1024;
+// Beyond the frames the duration tells: its rounding to the millisecond.
+constexpr int64_t kSlackMs = 2;
+// Where the duration is unknown (MPEG audio without a frame count), the
+// first buffer holds this much; it grows as the audio comes. And the most
+// any duration reserves at first, as a damaged header may tell of days.
+constexpr uint64_t kUnknownSeconds = 60;
+constexpr uint64_t kMostReserved = 256 << 20;
 // Output shapes the readers are asked for.
 constexpr uint32_t kMinRate = 1000;
 constexpr uint32_t kMaxRate = 384000;
@@ -33,20 +45,34 @@ void CheckShape(const std::string& path, uint32_t rate, uint16_t channels, uint1
     if (bits != 8 && bits != 16) throw ModuleError(Kind::Argument, path, "bits must be 8 or 16, not " + std::to_string(bits));
 }
 
-// Reads with `call` in chunks until `maxBytes` or the end.
-template <typename Call>
-std::vector<uint8_t> ReadChunks(uint64_t maxBytes, Call call) {
-    std::vector<uint8_t> out;
-    while (out.size() < maxBytes) {
-        const auto request = static_cast<uint32_t>(std::min<uint64_t>(kChunkBytes, maxBytes - out.size()));
-        const size_t at = out.size();
-        out.resize(at + request);
-        uint32_t bytes = call(out.data() + at, request);
-        bytes = std::min(bytes, request);
-        out.resize(at + bytes);
-        if (bytes == 0) break;
+uint32_t ReadPcm(void* reader, uint8_t* buffer, uint32_t size) {
+    uint32_t bytes = 0;
+    if (KtAudioReadData(reader, buffer, size, &bytes) != 1) return 0;
+    return std::min(bytes, size);
+}
+
+// 16-bit or 8-bit samples as floating point scaled to [-1, 1).
+template <typename Float>
+void ToFloat(const uint8_t* pcm, size_t bytes, uint16_t bits, uint8_t* to) {
+    auto* out = reinterpret_cast<Float*>(to);
+    if (bits == 8) {
+        for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<Float>(int{pcm[i]} - 128) * Float(1.0 / 128);
+        return;
     }
-    return out;
+    for (size_t i = 0; i < bytes / 2; ++i) {
+        int16_t sample;
+        std::memcpy(&sample, pcm + 2 * i, 2);
+        out[i] = static_cast<Float>(sample) * Float(1.0 / 32768);
+    }
+}
+
+size_t SampleWidth(Reader::Samples samples, uint16_t bits) {
+    switch (samples) {
+        case Reader::Samples::Float32: return sizeof(float);
+        case Reader::Samples::Float64: return sizeof(double);
+        case Reader::Samples::Native: break;
+    }
+    return bits / 8u;
 }
 
 }  // namespace
@@ -131,15 +157,42 @@ void Reader::Seek(int64_t timeMs) {
     }
 }
 
-std::vector<uint8_t> Reader::Read(uint64_t maxBytes) {
+uint64_t Reader::FramesLeft(void* reader, uint64_t fallback) const {
+    const int64_t duration = KtAudioGetDuration(reader);
+    if (duration < 0) return fallback;
+    const int64_t left = std::max<int64_t>(0, duration - int64_t{KtAudioGetTime(reader)}) + kSlackMs;
+    return static_cast<uint64_t>(left) * shape_.rate / 1000 + 1;
+}
+
+// The PCM goes straight into the array's memory, sized from the duration
+// and trimmed once; floats are converted from a small buffer on the way.
+ReadBuffer Reader::Read(uint64_t maxFrames, Samples samples) {
     const Lock lock(mutex_);
     void* reader = Handle();
     const uint32_t frame = shape_.BlockAlign();
-    return ReadChunks(maxBytes / frame * frame, [reader, frame](uint8_t* buffer, uint32_t size) {
-        uint32_t bytes = 0;
-        if (KtAudioReadData(reader, buffer, size / frame * frame, &bytes) != 1) return 0u;
-        return bytes;
-    });
+    const size_t width = SampleWidth(samples, shape_.bits) * shape_.channels;
+    const uint64_t expected = std::min({maxFrames, FramesLeft(reader, kUnknownSeconds * shape_.rate), kMostReserved / width});
+    ReadBuffer out(expected * width);
+    std::unique_ptr<uint8_t[]> scratch(samples == Samples::Native ? nullptr : new uint8_t[kScratchBytes]);
+    for (uint64_t done = 0; done < maxFrames;) {
+        if (out.room() < width) out.Reserve(width);
+        const uint64_t room = std::min<uint64_t>(out.room() / width, maxFrames - done);
+        uint32_t got = 0;
+        if (samples == Samples::Native) {
+            got = ReadPcm(reader, out.end(), static_cast<uint32_t>(std::min<uint64_t>(room, kLargestRequest / frame) * frame)) / frame;
+        } else {
+            got = ReadPcm(reader, scratch.get(), static_cast<uint32_t>(std::min<uint64_t>(room, kScratchBytes / frame) * frame)) / frame;
+            if (samples == Samples::Float32) {
+                ToFloat<float>(scratch.get(), size_t{got} * frame, shape_.bits, out.end());
+            } else {
+                ToFloat<double>(scratch.get(), size_t{got} * frame, shape_.bits, out.end());
+            }
+        }
+        if (got == 0) break;
+        out.Grow(got * width);
+        done += got;
+    }
+    return out;
 }
 
 std::optional<SYSTEMTIME> Reader::StartTime() {
@@ -156,15 +209,19 @@ std::optional<std::array<uint8_t, KTTZ_RECORD_SIZE>> Reader::Kttz() {
     return record;
 }
 
-std::vector<uint8_t> Reader::RawData(uint64_t maxBytes) {
+ReadBuffer Reader::RawData(uint64_t maxBytes) {
     const Lock lock(mutex_);
     void* reader = Handle();
     if (!sourceFormat_) throw ModuleError(Kind::Format, path_, "MPEG audio files have no stored WAV data");
-    return ReadChunks(maxBytes, [reader](uint8_t* buffer, uint32_t size) {
+    ReadBuffer out(std::min<uint64_t>(maxBytes, kRawRequest));
+    while (out.size() < maxBytes) {
+        const auto request = static_cast<uint32_t>(std::min<uint64_t>(kRawRequest, maxBytes - out.size()));
+        out.Reserve(request);
         uint32_t bytes = 0, timeMs = 0;
-        if (KtAudioGetRawData(reader, buffer, size, &bytes, &timeMs) != 1) return 0u;
-        return bytes;
-    });
+        if (KtAudioGetRawData(reader, out.end(), request, &bytes, &timeMs) != 1 || bytes == 0) break;
+        out.Grow(std::min(bytes, request));
+    }
+    return out;
 }
 
 }  // namespace zv::python

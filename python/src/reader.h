@@ -14,12 +14,17 @@
 #include "format_record.h"
 #include "mpeg_stream_facts.h"
 #include "pcm_shape.h"
+#include "read_buffer.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::python {
 
 class Reader {
 public:
+    // What Read delivers: the reader's own samples (int16 or uint8), or
+    // floating point scaled to [-1, 1) (by 1/32768 for 16 bits, 1/128 for 8).
+    enum class Samples { Native, Float32, Float64 };
+
     // `rate` and `channels` 0 take the recording's own, or the readers'
     // fallback shape where the source does not tell (MPEG audio files).
     // Throws ModuleError: Argument for a shape out of range, Open when the
@@ -40,12 +45,12 @@ public:
     int32_t DurationMs();
     uint32_t TimeMs();
     void Seek(int64_t timeMs);
-    // Up to `maxBytes` of PCM (whole frames) from the position; fewer at the end.
-    std::vector<uint8_t> Read(uint64_t maxBytes);
+    // Up to `maxFrames` frames of PCM from the position; fewer at the end.
+    ReadBuffer Read(uint64_t maxFrames, Samples samples);
     std::optional<SYSTEMTIME> StartTime();
     std::optional<std::array<uint8_t, KTTZ_RECORD_SIZE>> Kttz();
     // Up to `maxBytes` of the stored, undecoded audio from the raw position.
-    std::vector<uint8_t> RawData(uint64_t maxBytes);
+    ReadBuffer RawData(uint64_t maxBytes);
 
 private:
     void* Open(const tool::PcmShape& shape) const;
@@ -53,6 +58,9 @@ private:
     std::optional<tool::MpegStreamFacts> MpegFacts() const;
     // The open reader, under the lock; throws when closed.
     void* Handle() const;
+    // Frames from the position to the end as the duration tells them, a
+    // little over rather than under; `fallback` when the duration is unknown.
+    uint64_t FramesLeft(void* reader, uint64_t fallback) const;
 
     std::string path_;
     tool::PcmShape shape_;

@@ -173,3 +173,49 @@ def test_two_threads_code_at_once():
 def test_codec_lists_are_the_libraries():
     from zidovave import _zidovave
     assert _zidovave._codec_names().split(", ") == [*zidovave.CODECS, *zidovave.DECODE_ONLY_CODECS]
+
+
+@pytest.mark.parametrize("rate,frame", [(16000, 320), (8000, 320)], ids=["16k", "8k"])
+def test_denoiser_gives_audio_back_within_one_frame(rate, frame, tmp_path):
+    source = FIXTURES / "wav/pcm8_sox_mono.wav"
+    if rate == 16000:
+        tool("decode", "-q", source, "-o", tmp_path / "wide.wav", "--rate", rate)
+        source = tmp_path / "wide.wav"
+    with zidovave.open(source, bits=16 if rate == 16000 else 8) as recording:
+        pcm = recording.read()[:, 0]
+    piece = rate // 50  # 20 ms
+    given = returned = 0
+    pieces = []
+    with zidovave.Denoiser(rate) as denoiser:
+        for at in range(0, len(pcm) - piece + 1, piece):
+            out = denoiser.process(pcm[at:at + piece])
+            given += piece
+            returned += len(out)
+            assert given - frame < returned <= given, f"after {given} samples in, {returned} out"
+            pieces.append(out)
+        pieces.append(denoiser.process(pcm[given:]))
+        pieces.append(denoiser.flush())
+    assert np.concatenate(pieces).tobytes() == denoised_by_tool(source)
+
+
+def test_denoiser_channels_come_back_on_close_and_collection():
+    import gc
+    for release in ("close", "drop", "cycle"):
+        held = [zidovave.Denoiser(16000) for _ in range(64)]
+        with pytest.raises(zidovave.DenoiseError):
+            zidovave.Denoiser(16000)
+        if release == "close":
+            for denoiser in held:
+                denoiser.close()
+            with pytest.raises(zidovave.ArgumentError):
+                held[0].process(np.zeros(320, np.int16))
+        elif release == "cycle":
+            for denoiser in held:
+                denoiser.me = denoiser  # freed only by the collector
+            del denoiser
+        del held
+        if release == "cycle":
+            gc.collect()
+        again = [zidovave.Denoiser(16000) for _ in range(64)]
+        for denoiser in again:
+            denoiser.close()

@@ -37,7 +37,8 @@ bool RiffFile::Open(const std::string& path) {
     Close();
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) return false;
-    std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
+    if (!buffer_) buffer_.reset(new char[kBufferBytes]);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
     if (fseeko(file_, 0, SEEK_END) != 0 || (size_ = ftello(file_)) < 0 || fseeko(file_, 0, SEEK_SET) != 0) {
         Close();
         return false;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace zv::platform {
@@ -60,6 +61,8 @@ private:
     bool ReadHeaderAt(int64_t offset, ChunkInfo* chunk);
 
     std::FILE* file_ = nullptr;
+    // The stream's buffer: glibc keeps its own 4 KiB one when setvbuf is given none.
+    std::unique_ptr<char[]> buffer_;
     int64_t size_ = 0;
     int64_t position_ = 0;
 };

@@ -27,6 +27,9 @@ public:
     Denoiser& operator=(const Denoiser&) = delete;
 
     void Push(const uint8_t* pcm, size_t length, const ByteSink& sink);
+    // Cleans the whole frames gathered so far now, rather than when the
+    // buffer fills: for a caller that wants its audio back at once.
+    void Drain(const ByteSink& sink) { Process(pending_.size(), sink); }
     // Cleans the last part frame padded with silence and delivers only its own length.
     void Finish(const ByteSink& sink);
 
