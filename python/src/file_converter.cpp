@@ -25,12 +25,6 @@ using Kind = ModuleError::Kind;
 constexpr uint32_t kAacConversionBytes = 8 << 20;
 constexpr uint32_t kConversionBytes = 256 << 10;
 
-// The tool's message without the file name it begins with.
-std::string Cause(const std::string& message, const std::string& path) {
-    const std::string prefix = path + ": ";
-    return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
-}
-
 }  // namespace
 
 FileConverter::FileConverter(const std::string& codec, uint32_t rate, uint16_t channels, bool denoise, uint32_t bitRate)
@@ -46,7 +40,6 @@ FileConverter::FileConverter(const std::string& codec, uint32_t rate, uint16_t c
 }
 
 void FileConverter::Convert(const std::string& source, const std::string& target) const {
-    std::string failing = source;
     try {
         auto recording = tool::Recording::Open(source);
         const tool::PcmShape own = recording->SourceShape();
@@ -59,7 +52,6 @@ void FileConverter::Convert(const std::string& source, const std::string& target
         tool::CodecStream stream(spec_->type, tool::FormatRecord::Pcm(input), coded, conversion,
                                  tool::PcmBlockBytes(*spec_, coded, input));
 
-        failing = target;
         tool::OutputFile out(target);
         tool::WavWriter wav(out, coded, true, tool::WavMetadata::From(*recording, false));
         const tool::ByteSink encode = [&](const uint8_t* b, size_t n) {
@@ -77,16 +69,14 @@ void FileConverter::Convert(const std::string& source, const std::string& target
         }
         const tool::ByteSink first =
             denoiser ? tool::ByteSink([&](const uint8_t* b, size_t n) { denoiser->Push(b, n, cleaned); }) : encode;
-        failing = source;
         recording->ReadAll(UINT64_MAX, first, [](uint64_t) {});
-        failing = target;
         if (denoiser) denoiser->Finish(cleaned);
         if (converter) converter->Finish(encode);
         stream.Finish([&wav](const uint8_t* c, size_t m) { wav.Write(c, m); });
         wav.Finish();
         out.Commit();
     } catch (const tool::ToolError& e) {
-        throw ModuleError(failing == target ? Kind::Write : Kind::Format, failing, Cause(e.what(), failing));
+        throw ModuleError(e, source);
     }
 }
 

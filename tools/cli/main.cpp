@@ -84,12 +84,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         return zv::tool::Run(args);
-    } catch (const zv::tool::UsageError& e) {
+    } catch (const zv::tool::ToolError& e) {
+        if (e.kind() != zv::tool::ErrorKind::kUsage) {
+            std::fprintf(stderr, "zidovave: %s\n", e.what());
+            return 1;
+        }
         std::fprintf(stderr, "zidovave: %s\nTry '%s'.\n", e.what(), zv::tool::HelpFor(args).c_str());
         return 2;
-    } catch (const zv::tool::ToolError& e) {
-        std::fprintf(stderr, "zidovave: %s\n", e.what());
-        return 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "zidovave: out of memory\n");
         return 1;

@@ -6,9 +6,11 @@
 #include <optional>
 
 #include "command_line.h"
+#include "command_input.h"
 #include "commands.h"
 #include "denoiser.h"
 #include "output_file.h"
+#include "output_kind.h"
 #include "png_encoder.h"
 #include "progress.h"
 #include "recording.h"
@@ -27,7 +29,7 @@ constexpr const char* kUsage =
     "recording's rate): frequency from 0 to half the rate upwards, time to the\n"
     "right, level from -120 to 0 dBFS in colour, as the bar on the right shows.\n"
     "The image is 1020 pixels wide, 38 high for the title line and 459 high\n"
-    "per panel.\n"
+    "per panel. FILE '-' is standard input.\n"
     "\n"
     "  --denoise  two panels: the original (at 16000 Hz) and the audio after\n"
     "             a noise suppression channel\n"
@@ -62,14 +64,17 @@ int SpectrogramCommand(const Args& args) {
     if (!target) throw UsageError("spectrogram needs -o OUT.png");
     const bool denoise = line.Has("--denoise");
 
-    auto recording = Recording::Open(line.operands()[0]);
+    ChooseOutputForm(*target, kSpectrogramOutputs);
+    const CommandInput input(line.operands()[0]);
+    input.RefuseAsOutput(*target);
+    auto recording = Recording::Open(input.path(), 0, input.name());
     const PcmShape source = recording->SourceShape();
     const PcmShape mono{1, source.rate, 16};
     const PcmShape shape = denoise ? Denoiser::ShapeFor(mono) : mono;
     recording = Recording::Reshaped(std::move(recording), shape);
     const int32_t durationMs = recording->DurationMs();
     const uint64_t bytes = durationMs >= 0 ? uint64_t(durationMs) * shape.BytesPerSecond() / 1000
-                                           : CountPcm(recording->path(), shape);
+                                           : CountPcm(input.path(), shape);
     const uint64_t samples = bytes / 2;
 
     OutputFile out(*target);
@@ -78,7 +83,7 @@ int SpectrogramCommand(const Args& args) {
     std::unique_ptr<Denoiser> denoiser;
     if (denoise) denoiser = std::make_unique<Denoiser>(shape);
     const ByteSink toCleaned = [&cleaned](const uint8_t* b, size_t n) { PushSamples(cleaned, b, n); };
-    Progress progress("analysing", bytes, line.Has("-q"));
+    Progress progress("analysing", bytes, shape.BytesPerSecond(), line.Has("-q"));
     recording->ReadAll(
         UINT64_MAX,
         [&](const uint8_t* b, size_t n) {

@@ -30,10 +30,10 @@ CodecStream::CodecStream(AudioCodecType type, FormatRecord pcm, FormatRecord cod
       silence_(pcm.fields().wBitsPerSample == 8 ? 128 : 0),
       pending_(std::max(conversionBytes / blockBytes_, 1u) * blockBytes_) {
     codec_ = OrnAudioCreate(type, ORN_AUDIO_VERSION);
-    if (codec_ == nullptr) throw ToolError("the library has no codec of type " + std::to_string(type));
+    if (codec_ == nullptr) throw ToolError(ErrorKind::kCodecFailed, "", "the library has no codec of type " + std::to_string(type));
     if (codec_->Open(pcm.get(), coded.get()) != 1) {
         OrnAudioRelease(codec_, type_, ORN_AUDIO_VERSION);
-        throw ToolError("the codec does not take these formats");
+        throw ToolError(ErrorKind::kCodecFailed, "", "the codec does not take these formats");
     }
     const auto conversion = static_cast<uint32_t>(pending_.capacity());
     uint32_t room = 0;
@@ -60,7 +60,7 @@ void CodecStream::Convert(const ByteSink& sink) {
     ACMSTREAMHEADER h = Header(pending_.data(), static_cast<uint32_t>(pending_.size()), out_.data(),
                                static_cast<uint32_t>(out_.size()));
     if (codec_->Encode(&h) != 0 || (h.cbSrcLengthUsed == 0 && h.cbDstLengthUsed == 0)) {
-        throw ToolError("the codec failed on its input");
+        throw ToolError(ErrorKind::kCodecFailed, "", "the codec failed on its input");
     }
     sink(out_.data(), h.cbDstLengthUsed);
     pending_.Consume(h.cbSrcLengthUsed);
