@@ -2,6 +2,7 @@
 recording's facts, seeking, blocks and the stored data."""
 
 import datetime
+import os
 import threading
 
 import numpy as np
@@ -178,3 +179,12 @@ def test_conversion_errors_take_the_class_of_their_kind(tmp_path):
         assert error.value.path.endswith(path) and error.value.cause.startswith(cause), (error.value.path, error.value.cause)
         assert str(error.value) == f"{error.value.path}: {error.value.cause}"
     assert sorted(p.name for p in tmp_path.iterdir()) == ["notes.wav"]
+
+
+def test_a_fifo_is_refused_at_once(tmp_path):
+    fifo = tmp_path / "pipe.wav"
+    os.mkfifo(fifo)
+    # No writer: opening it for reading as a file would wait for one forever.
+    with pytest.raises(zidovave.OpenError) as error:
+        zidovave.open(fifo)
+    assert error.value.path == str(fifo) and error.value.cause.startswith("is a FIFO")

@@ -89,9 +89,10 @@ void CommandInput::Discard() {
 }
 
 void CommandInput::RefuseAsOutput(const std::string& target) const {
-    if (spooled_ || target == "-") return;
+    if (spooled_) return;
     struct stat input{}, output{};
-    if (stat(path_.c_str(), &input) != 0 || stat(target.c_str(), &output) != 0) return;
+    const bool found = target == "-" ? fstat(STDOUT_FILENO, &output) == 0 : stat(target.c_str(), &output) == 0;
+    if (stat(path_.c_str(), &input) != 0 || !found) return;
     if (input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
         throw UsageError("is the input " + name_ + " itself: write the output to another file", target);
     }

@@ -17,10 +17,6 @@ public:
     ~Progress();
     void Update(uint64_t done);
 
-    // "decoding [####      ]  40% 00:00:02 [00:00:03 left] 48.0x" for the
-    // share done after `elapsed` seconds.
-    static std::string Line(const std::string& label, double share, double elapsed, double speed);
-
 private:
     std::string label_;
     uint64_t total_;
