@@ -1201,6 +1201,36 @@ TEST(ToolPipes, WavGoesThroughPipesAndDescriptorsAndRawStaysRaw) {
     }
 }
 
+TEST(ToolPipes, SocketsCarryTheWavStreamAndStandardInputBothWays) {
+    const Decoded reference = DecodedSpeech();
+    Bytes stream = reference.file;
+    for (const size_t at : {size_t{4}, DataSizeOffset(stream)}) {
+        std::fill(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at) + 4, 0xFF);
+    }
+    // The tool's standard output, then its standard input, one end of a socket pair.
+    const std::string out = TempDir() + "/from_socket.wav", in = TempDir() + "/through_socket.wav";
+    const std::string script =
+        "/usr/bin/python3 - <<'PY'\n"
+        "import socket, subprocess\n"
+        "a, b = socket.socketpair()\n"
+        "p = subprocess.Popen(['{tool}', 'decode', '" + SpeechWav() + "', '-q', '-o', '/dev/stdout'], stdout=b)\n"
+        "b.close()\n"
+        "data = b''.join(iter(lambda: a.recv(65536), b''))\n"
+        "assert p.wait() == 0\n"
+        "open('" + out + "', 'wb').write(data)\n"
+        "a, b = socket.socketpair()\n"
+        "p = subprocess.Popen(['{tool}', 'decode', '-', '-q', '-o', '" + in + "'], stdin=b)\n"
+        "b.close()\n"
+        "a.sendall(open('" + SpeechWav() + "', 'rb').read())\n"
+        "a.close()\n"
+        "assert p.wait() == 0\n"
+        "PY";
+    const ToolRun run = Shell(script);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SlurpBytes(out), stream);
+    EXPECT_EQ(SlurpBytes(in), reference.file);
+}
+
 TEST(ToolPipes, AWavAppendedToStandardOutputKeepsWhatWasThere) {
     const Decoded reference = DecodedSpeech();
     const std::string out = WriteTemp("appended.bin", Bytes{'h', 'e', 'a', 'd'});
@@ -1524,6 +1554,14 @@ TEST(ToolProgress, ShowsTimeTakenTimeLeftAndSpeedOnATerminal) {
     // The bar is wiped at the end, and -q draws nothing.
     EXPECT_NE(drawn.rfind("\r\033[K"), std::string::npos);
     EXPECT_EQ(RunOnTerminal({"decode", LongSpeechWav(), "--denoise", "--rate", "44100", "-q", "-o", out}), "");
+}
+
+TEST(ToolPipes, ATerminalIsWrittenThrough) {
+    // The WAV stream to the terminal on standard error (which turns its line feeds into CR LF).
+    const std::string drawn = RunOnTerminal({"decode", SpeechWav(), "-q", "--length", "10", "-o", "/dev/stderr"});
+    ASSERT_GE(drawn.size(), 44u);
+    EXPECT_EQ(drawn.substr(0, 12), std::string("RIFF\xFF\xFF\xFF\xFFWAVE"));
+    EXPECT_NE(drawn.find("data\xFF\xFF\xFF\xFF"), std::string::npos);
 }
 
 TEST(ToolErrors, FailuresOfEveryKindKeepTheirExitStatus) {
