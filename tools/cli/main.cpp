@@ -30,6 +30,8 @@ constexpr const char* kUsage =
     "  denoise IN -o OUT.wav      through a noise suppression channel\n"
     "  spectrogram FILE -o OUT.png\n"
     "\n"
+    "A FILE or IN of '-' is standard input, '-o -' standard output; times are\n"
+    "milliseconds (1500), 1500ms, 1.5s, 1:30 or 00:01:30.250.\n"
     "'zidovave COMMAND --help' tells more. Exit status: 0 done, 1 failed, 2 usage.\n"
     "\n"
     "  -h, --help     this text\n"
