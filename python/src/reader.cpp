@@ -115,6 +115,12 @@ std::optional<tool::MpegStreamFacts> Reader::MpegFacts() const {
 }
 
 void* Reader::Open(const tool::PcmShape& shape) const {
+    try {
+        // What is no file to read (a directory, a FIFO, which would block) is refused first.
+        const tool::InputFile file(path_);
+    } catch (const tool::ToolError& e) {
+        throw ModuleError(e);
+    }
     void* reader = nullptr;
     if (KtAudioOpenA(path_.c_str(), shape.channels, shape.rate, shape.bits, &reader) == 1 && reader != nullptr) {
         return reader;

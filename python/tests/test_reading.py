@@ -2,6 +2,7 @@
 recording's facts, seeking, blocks and the stored data."""
 
 import datetime
+import os
 import threading
 
 import numpy as np
@@ -155,3 +156,35 @@ def test_two_threads_read_two_files_at_once():
         assert len(results[index]) == 5
         for pcm in results[index]:
             np.testing.assert_array_equal(pcm, expected[index])
+
+
+def test_conversion_errors_take_the_class_of_their_kind(tmp_path):
+    from zidovave import _zidovave
+    converter = _zidovave._Converter("pcm16", 0, 0, False, 0)
+    good = FIXTURES / "acm/alaw_ffmpeg_mono.wav"
+    not_audio = tmp_path / "notes.wav"
+    not_audio.write_bytes(b"hello, not a recording\n" * 4)
+    missing_dir = tmp_path / "no" / "such" / "out.wav"
+    cases = [
+        (tmp_path / "missing.wav", tmp_path / "a.wav", zidovave.OpenError, "missing.wav", "cannot open: No such file"),
+        (tmp_path, tmp_path / "b.wav", zidovave.OpenError, str(tmp_path), "is a directory"),
+        (not_audio, tmp_path / "c.wav", zidovave.FormatError, "notes.wav", "not a recording that any reader accepts"),
+        (good, missing_dir, zidovave.WriteError, str(missing_dir), "cannot create: No such file"),
+    ]
+    for source, target, kind, path, cause in cases:
+        with pytest.raises(kind) as error:
+            converter.convert(str(source), str(target))
+        # The class alone tells the kind; the path and the cause come apart.
+        assert type(error.value) is kind
+        assert error.value.path.endswith(path) and error.value.cause.startswith(cause), (error.value.path, error.value.cause)
+        assert str(error.value) == f"{error.value.path}: {error.value.cause}"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["notes.wav"]
+
+
+def test_a_fifo_is_refused_at_once(tmp_path):
+    fifo = tmp_path / "pipe.wav"
+    os.mkfifo(fifo)
+    # No writer: opening it for reading as a file would wait for one forever.
+    with pytest.raises(zidovave.OpenError) as error:
+        zidovave.open(fifo)
+    assert error.value.path == str(fifo) and "FIFO" in error.value.cause
