@@ -7,7 +7,7 @@ packages=(
   build-essential cmake make pkg-config binutils clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfaad-dev libopencore-amrnb-dev libopencore-amrwb-dev libspeexdsp-dev
-  libmpg123-dev libavcodec-dev libavutil-dev libsoxr-dev libgsm1-dev
+  libmpg123-dev libavcodec-dev libavutil-dev libavformat-dev libsoxr-dev libgsm1-dev
   libswresample-dev
   libvo-amrwbenc-dev ffmpeg sox libsox-fmt-all faad espeak-ng python3
   libspandsp-dev libsox-dev libpng-dev zlib1g-dev hyperfine dpkg-dev file valgrind llvm

@@ -1595,4 +1595,40 @@ TEST(ToolErrors, FailuresOfEveryKindKeepTheirExitStatus) {
 }
 
 }  // namespace
+// The M4A file holds the ADTS stream's frames; its edit list leaves out the
+// priming frame, so FFmpeg decodes it to the ADTS stream's samples less the
+// first 1024 frames, and every input frame is there.
+Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+TEST(ToolEncode, M4aHoldsTheAdtsFramesLessThePrimingFrame) {
+    struct Case {
+        std::string input;
+        uint16_t channels;
+    };
+    const Case cases[] = {{SpeechWav(), 1},
+                          {WriteTemp("stereo16k.wav", WaveFile(PcmFormat(16000, 2, 16), Sine(16000, 2, 1.3, 440))), 2}};
+    for (const Case& c : cases) {
+        const std::string m4a = TempDir() + "/exchange.m4a", adts = TempDir() + "/exchange.aac";
+        ASSERT_EQ(Tool("encode " + c.input + " -o " + m4a + " --codec aac -q").status, 0);
+        ASSERT_EQ(Tool("encode " + c.input + " -o " + adts + " --codec aac -q").status, 0);
+        const ToolRun probe = Tool("info " + m4a);
+        EXPECT_EQ(probe.status, 1) << "an M4A file is no recording of the system";
+        const std::string ffprobe = "ffprobe -v error -show_entries stream=codec_name,channels:format=format_name -of csv=p=0 ";
+        const std::string facts = Shell(ffprobe + m4a).out;
+        EXPECT_NE(facts.find("aac," + std::to_string(c.channels)), std::string::npos) << facts;
+        EXPECT_NE(facts.find("mp4"), std::string::npos) << facts;
+
+        const std::string ffmpeg = "ffmpeg -nostdin -v error -i ";
+        const Bytes fromM4a = AsBytes(Shell(ffmpeg + m4a + " -f s16le -").out);
+        const Bytes fromAdts = AsBytes(Shell(ffmpeg + adts + " -f s16le -").out);
+        const size_t priming = 1024 * 2 * c.channels;
+        ASSERT_GT(fromAdts.size(), priming);
+        EXPECT_EQ(fromM4a, Bytes(fromAdts.begin() + static_cast<std::ptrdiff_t>(priming), fromAdts.end())) << c.input;
+        const size_t inputBytes = SlurpBytes(c.input).size() - 44;
+        EXPECT_GE(fromM4a.size(), inputBytes) << c.input;
+        EXPECT_LT(fromM4a.size(), inputBytes + priming) << c.input;
+    }
+    EXPECT_EQ(Tool("encode " + SpeechWav() + " -o " + TempDir() + "/x.m4a --codec ima").status, 2);
+}
+
 }  // namespace zv::test

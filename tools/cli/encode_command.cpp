@@ -1,6 +1,7 @@
 // zidovave encode IN -o OUT --codec NAME: a recording through one of the
 // library's encoders into a WAV file that its readers read back.
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "codec_catalog.h"
@@ -8,6 +9,7 @@
 #include "command_line.h"
 #include "command_input.h"
 #include "commands.h"
+#include "m4a_writer.h"
 #include "output_kind.h"
 #include "progress.h"
 #include "recording.h"
@@ -41,7 +43,8 @@ std::string Usage() {
            "  --raw, --adts  the coded stream without a WAV container (AAC: bare ADTS\n"
            "                 frames), as OUT ending in .raw or .pcm gets it; '-o -'\n"
            "                 writes it to standard output; OUT ending in .aac (aac)\n"
-           "                 or .g726 (g726-*) gets it too\n"
+           "                 or .g726 (g726-*) gets it too; OUT ending in .m4a (aac)\n"
+           "                 gets an MP4 audio file, for players and other systems\n"
            "  --wav          a WAV file whatever OUT's name; with '-o -' a WAV stream\n"
            "                 (sizes 0xFFFFFFFF) on standard output\n"
            "  --strip        without the recording's start time and KTTZ record (kept\n"
@@ -89,8 +92,7 @@ int EncodeCommand(const Args& args) {
 
     const bool bareAsked = line.Has("--raw") || line.Has("--adts");
     if (bareAsked && line.Has("--wav")) throw UsageError("--wav and --raw (--adts) ask for different outputs");
-    const bool container =
-        ChooseOutputForm(*target, kEncodeOutputs, codec->name, line.Has("--wav"), bareAsked) == OutputForm::kWav;
+    const OutputForm form = ChooseOutputForm(*target, kEncodeOutputs, codec->name, line.Has("--wav"), bareAsked);
 
     const CommandInput inputFile(line.operands()[0]);
     inputFile.RefuseAsOutput(*target);
@@ -106,8 +108,18 @@ int EncodeCommand(const Args& args) {
                        PcmBlockBytes(*codec, coded, input));
 
     OutputFile out(*target);
-    WavWriter wav(out, coded, container, WavMetadata::From(*recording, line.Has("--strip")));
-    const ByteSink sink = [&wav](const uint8_t* bytes, size_t n) { wav.Write(bytes, n); };
+    // An M4A file holds the coded stream alone; the WAV writer writes the bare data too.
+    std::unique_ptr<M4aWriter> m4a;
+    std::unique_ptr<WavWriter> wav;
+    ByteSink sink;
+    if (form == OutputForm::kM4a) {
+        m4a = M4aWriter::Open(out);
+        sink = [&m4a](const uint8_t* bytes, size_t n) { m4a->Write(bytes, n); };
+    } else {
+        wav = std::make_unique<WavWriter>(out, coded, form == OutputForm::kWav,
+                                          WavMetadata::From(*recording, line.Has("--strip")));
+        sink = [&wav](const uint8_t* bytes, size_t n) { wav->Write(bytes, n); };
+    }
     const int32_t duration = recording->DurationMs();
     Progress progress("encoding", duration < 0 ? 0 : uint64_t(duration) * input.BytesPerSecond() / 1000,
                       input.BytesPerSecond(), line.Has("-q"));
@@ -115,7 +127,8 @@ int EncodeCommand(const Args& args) {
         UINT64_MAX, [&](const uint8_t* pcm, size_t n) { stream.Push(pcm, n, sink); },
         [&progress](uint64_t done) { progress.Update(done); });
     stream.Finish(sink);
-    wav.Finish();
+    if (m4a) m4a->Finish();
+    if (wav) wav->Finish();
     out.Commit();
     return 0;
 }

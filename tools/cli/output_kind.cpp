@@ -21,11 +21,12 @@ struct OutputKind {
 };
 
 // The extensions the tool writes, with the form each stands for.
-constexpr std::array<OutputKind, 6> kOutputKinds = {{
+constexpr std::array<OutputKind, 7> kOutputKinds = {{
     {".wav", OutputForm::kWav, nullptr, "WAV"},
     {".raw", OutputForm::kBare, nullptr, "the bare data"},
     {".pcm", OutputForm::kBare, nullptr, "the bare data"},
     {".aac", OutputForm::kBare, "aac", "ADTS frames of --codec aac"},
+    {".m4a", OutputForm::kM4a, "aac", "MP4 audio of --codec aac"},
     {".g726", OutputForm::kBare, "g726", "code words of --codec g726-*"},
     {".png", OutputForm::kPng, nullptr, "PNG"},
 }};
@@ -35,6 +36,7 @@ bool Writes(const OutputRule& rule, OutputForm form) {
         case OutputForm::kWav: return rule.wav;
         case OutputForm::kBare: return rule.bare;
         case OutputForm::kPng: return rule.png;
+        case OutputForm::kM4a: return rule.m4a;
     }
     return false;
 }

@@ -11,6 +11,7 @@ enum class OutputForm {
     kWav,   // a RIFF/WAVE file
     kBare,  // the bytes alone: raw PCM, or the coded stream without a container
     kPng,   // a PNG image
+    kM4a,   // AAC in an MP4 audio file
 };
 
 // The forms a command writes.
@@ -19,12 +20,13 @@ struct OutputRule {
     bool wav;
     bool bare;
     bool png;
+    bool m4a;
 };
 
-constexpr OutputRule kDecodeOutputs{"decode", true, true, false};
-constexpr OutputRule kDenoiseOutputs{"denoise", true, true, false};
-constexpr OutputRule kEncodeOutputs{"encode", true, true, false};
-constexpr OutputRule kSpectrogramOutputs{"spectrogram", false, false, true};
+constexpr OutputRule kDecodeOutputs{"decode", true, true, false, false};
+constexpr OutputRule kDenoiseOutputs{"denoise", true, true, false, false};
+constexpr OutputRule kEncodeOutputs{"encode", true, true, false, true};
+constexpr OutputRule kSpectrogramOutputs{"spectrogram", false, false, true, false};
 
 // The form `target` asks for: by its extension; the command's first form for
 // a name without one or one of a device, FIFO or descriptor; bare for "-".
