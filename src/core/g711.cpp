@@ -190,6 +190,14 @@ ZV_TARGET_SSE2 void ExpandBuffer(const uint8_t* codes, int32_t count, int16_t* s
     for (; i < count; ++i) samples[i] = static_cast<int16_t>(Expand(codes[i]));
 }
 
+ZV_TARGET_SSE2 __attribute__((flatten)) void ALawToLinearSse2(const uint8_t* codes, int32_t count, int16_t* samples) {
+    ExpandBuffer<ExpandALaw8, ExpandALaw>(codes, count, samples);
+}
+
+ZV_TARGET_SSE2 __attribute__((flatten)) void MuLawToLinearSse2(const uint8_t* codes, int32_t count, int16_t* samples) {
+    ExpandBuffer<ExpandMuLaw8, ExpandMuLaw>(codes, count, samples);
+}
+
 ZV_TARGET_SSSE3 __attribute__((flatten)) void ALawToLinearSsse3(const uint8_t* codes, int32_t count, int16_t* samples) {
     ExpandBuffer<ExpandALaw8Ssse3, ExpandALaw>(codes, count, samples);
 }
@@ -199,12 +207,26 @@ ZV_TARGET_SSSE3 __attribute__((flatten)) void MuLawToLinearSsse3(const uint8_t* 
     ExpandBuffer<ExpandMuLaw8Ssse3, ExpandMuLaw>(codes, count, samples);
 }
 
-bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3") != 0;
-    return has;
+bool HasSse2() { return __builtin_cpu_supports("sse2") != 0; }
+bool HasSsse3() { return __builtin_cpu_supports("ssse3") != 0; }
+
+const G711ExpandKernel& FastestExpandKernel() {
+    static const G711ExpandKernel* const fastest = [] {
+        const G711ExpandKernel* chosen = &kG711ExpandKernels.front();
+        for (const G711ExpandKernel& kernel : kG711ExpandKernels) {
+            if (kernel.supported()) chosen = &kernel;
+        }
+        return chosen;
+    }();
+    return *fastest;
 }
 
 }  // namespace
+
+const std::array<G711ExpandKernel, 2> kG711ExpandKernels = {{
+    {"sse2", HasSse2, ALawToLinearSse2, MuLawToLinearSse2},
+    {"ssse3", HasSsse3, ALawToLinearSsse3, MuLawToLinearSsse3},
+}};
 
 uint8_t LinearToALaw(int32_t sample) { return CompressALaw(sample); }
 
@@ -218,18 +240,16 @@ ZV_TARGET_SSE2 void LinearToALaw(const int16_t* samples, int32_t count, uint8_t*
     CompressBuffer<CompressALaw8, CompressALaw>(samples, count, codes);
 }
 
-ZV_TARGET_SSE2 void ALawToLinear(const uint8_t* codes, int32_t count, int16_t* samples) {
-    if (HasSsse3()) return ALawToLinearSsse3(codes, count, samples);
-    ExpandBuffer<ExpandALaw8, ExpandALaw>(codes, count, samples);
+void ALawToLinear(const uint8_t* codes, int32_t count, int16_t* samples) {
+    FastestExpandKernel().alaw(codes, count, samples);
 }
 
 ZV_TARGET_SSE2 void LinearToMuLaw(const int16_t* samples, int32_t count, uint8_t* codes) {
     CompressBuffer<CompressMuLaw8, CompressMuLaw>(samples, count, codes);
 }
 
-ZV_TARGET_SSE2 void MuLawToLinear(const uint8_t* codes, int32_t count, int16_t* samples) {
-    if (HasSsse3()) return MuLawToLinearSsse3(codes, count, samples);
-    ExpandBuffer<ExpandMuLaw8, ExpandMuLaw>(codes, count, samples);
+void MuLawToLinear(const uint8_t* codes, int32_t count, int16_t* samples) {
+    FastestExpandKernel().mulaw(codes, count, samples);
 }
 
 }  // namespace zv::core

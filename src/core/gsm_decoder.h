@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace zv::core {
 
@@ -50,5 +51,8 @@ private:
     int16_t nrp_;        // last valid long-term lag
     int16_t msr_;        // de-emphasis filter memory
 };
+
+static_assert(std::is_trivially_copyable_v<CGsmDecoder> && sizeof(CGsmDecoder) == 358,
+              "a checkpoint is a plain copy of the decoder's arrays");
 
 }  // namespace zv::core
