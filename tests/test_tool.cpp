@@ -1361,7 +1361,9 @@ TEST(ToolOutputChecks, AnOutputNamedForAFormatTheCommandDoesNotWriteIsRefused) {
         {"encode {in} --codec ima -o {out}/x.aac", "not .aac of --codec ima"},
         {"encode {in} --codec alaw -o {out}/x.g726", "not .g726 of --codec alaw"},
         {"encode {in} --codec alaw -o {out}/x.m4a", "encode writes .wav (WAV), .raw (the bare data), .pcm (the bare "
-                                                    "data), .aac (ADTS frames of --codec aac), .g726"},
+                                                    "data), .aac (ADTS frames of --codec aac), .m4a (MP4 audio of "
+                                                    "--codec aac), .g726"},
+        {"encode {in} --codec alaw -o {out}/x.mp4", "not .mp4 of --codec alaw"},
         {"spectrogram {in} -o {out}/x.wav", "spectrogram writes .png (PNG), not .wav"},
         {"decode {in} --wav -o {out}/x.raw", "--wav contradicts the name's .raw"},
         {"encode {in} --codec aac --adts -o {out}/x.wav", "--raw contradicts the name's .wav"},
