@@ -12,7 +12,7 @@ struct TagName {
 };
 
 // Format tags by value, with the names the tool prints.
-constexpr std::array<TagName, 13> kTagNames = {{
+constexpr std::array<TagName, 18> kTagNames = {{
     {1, "PCM"},
     {2, "MS ADPCM"},
     {3, "IEEE float"},
@@ -25,6 +25,11 @@ constexpr std::array<TagName, 13> kTagNames = {{
     {0x57, "AMR-NB"},
     {0x58, "AMR-WB"},
     {0x64, "G.726"},
+    {0x160, "WMA 1"},
+    {0x161, "WMA"},
+    {0x162, "WMA Pro"},
+    {0x163, "WMA Lossless"},
+    {0x2000, "AC-3"},
     {0x4147, "AAC"},
 }};
 // The recording system's private tag: mu-law or G.726 by its bits.
