@@ -7,7 +7,7 @@ RELEASE := build/release
 SANITIZE := build/sanitize
 TSAN := build/tsan
 
-.PHONY: deps release sanitize tsan run test memcheck package bench fuzz fuzz-coverage clean
+.PHONY: deps release sanitize tsan run test memcheck package bench fuzz fuzz-run fuzz-coverage clean
 
 deps:
 	./scripts/install-deps.sh
@@ -54,6 +54,10 @@ clean:
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON -DZV_BENCH=OFF
 	cmake --build build/fuzz -j $(JOBS)
+
+# One target on its corpus with the memory limits: make fuzz-run TARGET=fuzz_wav_oracle SECONDS=1800
+fuzz-run: fuzz
+	./scripts/fuzz-run.sh build/fuzz $(TARGET) $(SECONDS)
 
 # Line coverage of the library's sources by all fuzz targets' corpora.
 fuzz-coverage: deps

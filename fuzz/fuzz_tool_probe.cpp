@@ -1,7 +1,8 @@
 // Arbitrary bytes as a file that the tool looks at itself: the bare coded
 // files it recognises (ADTS, AMR, AMR-WB, G.726 by name) decoded through
-// their codecs, the MPEG stream facts told from frame headers and the RIFF
-// chunks walked for the "data" chunk.
+// their codecs, the MPEG stream facts told from frame headers, the RIFF
+// chunks walked for the "data" chunk and the cause it tells for a refused
+// file.
 // Trailing bytes: the G.726 bit rate choice (0: the file is not named
 // *.g726), then the output shape. Output is capped.
 #include <sys/mman.h>
@@ -17,6 +18,7 @@
 #include "fuzz_input.h"
 #include "input_file.h"
 #include "mpeg_stream_facts.h"
+#include "refusal_cause.h"
 #include "riff_layout.h"
 #include "tool_error.h"
 
@@ -57,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
             }
         }
+        if (RefusalCause(file, "any").empty()) __builtin_trap();
         std::optional<BareFile> bare = BareFile::Recognise(file, name);
         if (!bare) bare = BareFile::G726(file, name, g726BitRate);
         if (!bare) return 0;

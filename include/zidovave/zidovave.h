@@ -51,7 +51,8 @@ typedef struct WAVEFORMATEX {
  * Conversion header. The field order is the platform's; on a 64-bit build
  * the three user fields are pointer-sized (uintptr_t) and the two buffer
  * pointers are native pointers, so the record is wider than the 84 bytes of
- * the 32-bit layout. cbStruct holds sizeof(ACMSTREAMHEADER).
+ * the 32-bit layout. cbStruct holds sizeof(ACMSTREAMHEADER); every codec
+ * also takes 84, what callers ported from the 32-bit layout set.
  */
 typedef struct ACMSTREAMHEADER {
     uint32_t cbStruct;        /**< sizeof(ACMSTREAMHEADER) */

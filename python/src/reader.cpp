@@ -9,6 +9,7 @@
 #include "input_file.h"
 #include "module_error.h"
 #include "mpeg_stream_facts.h"
+#include "refusal_cause.h"
 
 namespace zv::python {
 
@@ -127,7 +128,8 @@ void* Reader::Open(const tool::PcmShape& shape) const {
     }
     if (std::FILE* file = std::fopen(path_.c_str(), "rb")) {
         std::fclose(file);
-        throw ModuleError(Kind::Format, path_, "not a recording that any reader accepts (WAV or MPEG audio)");
+        tool::InputFile input(path_);
+        throw ModuleError(Kind::Format, path_, tool::RefusalCause(input, "WAV or MPEG audio"));
     }
     throw ModuleError(Kind::Open, path_, std::string("cannot open: ") + std::strerror(errno));
 }

@@ -143,7 +143,8 @@ bool CAcmFile::ReadHeader(uint16_t channels, uint32_t samplesPerSec, uint16_t bi
     }
     // Recordings cut short, and writers that cannot seek back, declare more
     // than the file holds: the audio is what is there.
-    dataSize_ = ClampToUint32(std::min<int64_t>(data_.size, file_.Size() - data_.dataOffset));
+    const int64_t held = std::max<int64_t>(file_.Size() - data_.dataOffset, 0);
+    dataSize_ = std::min<uint64_t>(data_.size, static_cast<uint64_t>(held));
     if (byteRate_ == 0 && Stream().wFormatTag == core::kTagMpegLayer3 && !DeriveMpegByteRate()) {
         ReleaseSource();
         return false;

@@ -14,7 +14,7 @@ struct TagName {
 };
 
 // Format tags by value, with the names the tool prints.
-constexpr std::array<TagName, 14> kTagNames = {{
+constexpr std::array<TagName, 19> kTagNames = {{
     {core::kTagPcm, "PCM"},
     {core::kTagMsAdpcm, "MS ADPCM"},
     {core::kTagIeeeFloat, "IEEE float"},
@@ -27,6 +27,11 @@ constexpr std::array<TagName, 14> kTagNames = {{
     {core::kTagAmrNarrowBand, "AMR-NB"},
     {core::kTagAmrWideBand, "AMR-WB"},
     {core::kTagG726, "G.726"},
+    {core::kTagWma1, "WMA 1"},
+    {core::kTagWma, "WMA"},
+    {core::kTagWmaPro, "WMA Pro"},
+    {core::kTagWmaLossless, "WMA Lossless"},
+    {core::kTagAc3, "AC-3"},
     {core::kTagAac, "AAC"},
     {core::kTagPrivate, "private (mu-law or G.726)"},
 }};

@@ -8,6 +8,7 @@
 
 #include "bare_decoder.h"
 #include "input_file.h"
+#include "refusal_cause.h"
 #include "tool_error.h"
 
 namespace zv::tool {
@@ -27,7 +28,9 @@ Recording::Recording(const std::string& path, const PcmShape& output, uint32_t g
     bare_ = BareFile::Recognise(file, name_);
     if (!bare_ && OpenReader(file)) return;
     if (!bare_) bare_ = BareFile::G726(file, name_, g726BitRate);
-    if (!bare_) throw ToolError(ErrorKind::kNotRecording, name_, "not a recording that any reader accepts (WAV, MPEG audio, bare ADTS or AMR)");
+    if (!bare_) {
+        throw ToolError(ErrorKind::kNotRecording, name_, RefusalCause(file, "WAV, MPEG audio, bare ADTS or AMR"));
+    }
     decoder_ = std::make_unique<BareDecoder>(path, *bare_, output);
 }
 

@@ -11,13 +11,16 @@ namespace {
 
 using core::CGsmDecoder;
 
-constexpr uint32_t kRate = 8000;
 constexpr uint32_t kBlockPcmBytes = CGsmDecoder::kBlockSamples * 2;
 
 }  // namespace
 
 std::unique_ptr<AcmDriver> Gsm610DecoderDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
-    if (src.wFormatTag != core::kTagGsm610 || src.nChannels != 1 || src.nSamplesPerSec != kRate) return nullptr;
+    // The codec is defined at 8000 Hz, but its frames decode alike at any rate
+    // (writers such as SoX store them at the recording's rate).
+    if (src.wFormatTag != core::kTagGsm610 || src.nChannels != 1 || !SupportedPcmRate(src.nSamplesPerSec)) {
+        return nullptr;
+    }
     if (src.nBlockAlign != CGsmDecoder::kBlockBytes) return nullptr;
     // The extra bytes, when present, carry the samples per block.
     if (src.cbSize >= 2 && ReadLe16(ExtraBytes(src)) != CGsmDecoder::kBlockSamples) return nullptr;
