@@ -24,5 +24,6 @@ constexpr uint16_t kTagWmaLossless = 0x163; // Windows Media Audio Lossless (not
 constexpr uint16_t kTagAc3 = 0x2000;        // AC-3 (not decoded, named only)
 constexpr uint16_t kTagAac = 0x4147;        // AAC in ADTS frames
 constexpr uint16_t kTagPrivate = 0x4F41;    // private tag: mu-law (8 bits) or G.726 (2..5 bits)
+constexpr uint16_t kTagExtensible = 0xFFFE; // WAVE_FORMAT_EXTENSIBLE: the sub-format tells the format
 
 }  // namespace zv::core

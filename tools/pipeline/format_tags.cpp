@@ -14,7 +14,7 @@ struct TagName {
 };
 
 // Format tags by value, with the names the tool prints.
-constexpr std::array<TagName, 19> kTagNames = {{
+constexpr std::array<TagName, 20> kTagNames = {{
     {core::kTagPcm, "PCM"},
     {core::kTagMsAdpcm, "MS ADPCM"},
     {core::kTagIeeeFloat, "IEEE float"},
@@ -34,6 +34,7 @@ constexpr std::array<TagName, 19> kTagNames = {{
     {core::kTagAc3, "AC-3"},
     {core::kTagAac, "AAC"},
     {core::kTagPrivate, "private (mu-law or G.726)"},
+    {core::kTagExtensible, "extensible"},
 }};
 
 }  // namespace

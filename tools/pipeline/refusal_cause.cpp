@@ -63,7 +63,7 @@ constexpr std::array<CauseText, 16> kCauseTexts = {{
 using core::kTagMpeg;
 using core::kTagMpegLayer3;
 using core::kTagPcm;
-constexpr uint16_t kTagExtensible = 0xFFFE;
+using core::kTagExtensible;
 // Format tags the WAV reader decodes (some layouts of them), by value.
 constexpr std::array<uint16_t, 13> kReadableTags = {
     kTagPcm,        core::kTagMsAdpcm, core::kTagIeeeFloat, core::kTagALaw, core::kTagMuLaw,   core::kTagImaAdpcm,
