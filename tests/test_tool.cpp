@@ -480,7 +480,18 @@ INSTANTIATE_TEST_SUITE_P(
         MpegCase{"l3_22k_mono.mp3", "MPEG-2 layer III, 22050 Hz, 1 channel, 32 kbit/s, header none", 22050, 1},
         MpegCase{"l3_8k_mono.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
         MpegCase{"l2_44k_stereo.mp2", "MPEG-1 layer II, 44100 Hz, 2 channels, 192 kbit/s, header none", 44100, 2},
-        MpegCase{"l2_24k_mono.mp2", "MPEG-2 layer II, 24000 Hz, 1 channel, 64 kbit/s, header none", 24000, 1}),
+        MpegCase{"l2_24k_mono.mp2", "MPEG-2 layer II, 24000 Hz, 1 channel, 64 kbit/s, header none", 24000, 1},
+        // Short files: one to three frames, with a tag after them or a frame cut off by the end.
+        MpegCase{"l3_8k_one_frame.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
+        MpegCase{"l3_8k_one_frame_tag.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
+        MpegCase{"l3_8k_two_frames_tag.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000,
+                 1},
+        MpegCase{"l3_8k_frame_cut.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
+        MpegCase{"l3_8k_two_frames_cut.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000,
+                 1},
+        MpegCase{"l2_44k_frame_cut.mp2", "MPEG-1 layer II, 44100 Hz, 2 channels, 192 kbit/s, header none", 44100, 2},
+        MpegCase{"l3_damaged_two_frames.mp3", "MPEG-2 layer III, 22050 Hz, 1 channel, 32 kbit/s, header none", 22050,
+                 1}),
     [](const ::testing::TestParamInfo<MpegCase>& info) {
         std::string name = info.param.file;
         std::replace(name.begin(), name.end(), '.', '_');
