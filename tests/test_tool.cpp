@@ -53,6 +53,31 @@ ToolRun Tool(const std::string& args) {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
 }
 
+// Bytes that the tool, run with the arguments and its output dropped, read
+// through read calls: its process's I/O record, taken before it is reaped.
+uint64_t ToolReadBytes(const std::vector<std::string>& args) {
+    std::vector<char*> argv = {const_cast<char*>(ZV_TOOL)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, ZV_TOOL, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return 0;
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    uint64_t bytes = 0;
+    for (std::string key; io >> key;) {
+        if (key == "rchar:") io >> bytes;
+    }
+    waitpid(pid, nullptr, 0);
+    return bytes;
+}
+
 // The embedded sample: 6 s of speech, 8000 Hz 16-bit mono.
 Bytes Speech() { return SlurpBytes(std::string(ZV_FIXTURES_DIR) + "/../../tools/sample/speech_8k.raw"); }
 
@@ -497,6 +522,30 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });
+
+// Opening an MPEG file indexes its frames, one pass over the file: `info`
+// reads it once, `decode` twice (the index and the decoding), whatever the
+// shape asked, as its frame headers tell the source's shape before it opens
+// (a third pass would be a second index). The margin covers the blocks read
+// around seeks to the tags at the end and back.
+TEST(ToolMpeg, InfoReadsTheFileOnceAndDecodeTwice) {
+    Bytes minutes;
+    const Bytes piece = SlurpBytes(FixturePath("mpa/l3_8k_mono.mp3"));
+    for (int i = 0; i < 1000; ++i) minutes.insert(minutes.end(), piece.begin(), piece.end());
+    const std::string in = WriteTemp("long.mp3", minutes);
+    const std::string out = TempDir() + "/long.wav";
+    const auto size = static_cast<double>(minutes.size());
+    const auto info = static_cast<double>(ToolReadBytes({"info", in}));
+    EXPECT_GE(info, size);
+    EXPECT_LT(info, 1.5 * size);
+    for (const std::vector<std::string>& shape : {std::vector<std::string>{}, {"--rate", "16000"}}) {
+        std::vector<std::string> args = {"decode", in, "-o", out, "-q"};
+        args.insert(args.end(), shape.begin(), shape.end());
+        const auto decode = static_cast<double>(ToolReadBytes(args));
+        EXPECT_GE(decode, 2 * size) << (shape.empty() ? "own shape" : shape[0]);
+        EXPECT_LT(decode, 2.5 * size) << (shape.empty() ? "own shape" : shape[0]);
+    }
+}
 
 TEST(ToolMpeg, JsonTellsTheStreamsFields) {
     const ToolRun run = Tool("info --json " + FixturePath("mpa/l3_vbr_44k_stereo.mp3"));

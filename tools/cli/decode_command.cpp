@@ -67,11 +67,13 @@ int DecodeCommand(const Args& args) {
     const std::optional<int64_t> length = line.Number("--length", 0, INT32_MAX);
 
     const auto g726BitRate = static_cast<uint32_t>(line.Number("--bitrate", 16000, 40000).value_or(0));
-    auto recording = Recording::Open(line.operands()[0], g726BitRate);
+    const auto readShape = [&line](const PcmShape& source) {
+        return line.Has("--denoise") ? Denoiser::ShapeFor(source) : Requested(line, source);
+    };
+    const auto recording = Recording::Open(line.operands()[0], readShape, g726BitRate);
     const PcmShape source = recording->SourceShape();
     const PcmShape output = Requested(line, source);
-    const PcmShape read = line.Has("--denoise") ? Denoiser::ShapeFor(source) : output;
-    recording = Recording::Reshaped(std::move(recording), read);
+    const PcmShape read = recording->shape();
     if (start) recording->Seek(static_cast<int32_t>(*start));
 
     const int64_t duration = recording->DurationMs();

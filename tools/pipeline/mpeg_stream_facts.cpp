@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "input_file.h"
+#include "tool_error.h"
 #include "platform/mpeg/id3v2_tag.h"
 #include "platform/mpeg/mpa_frame_finder.h"
 #include "platform/mpeg/trailing_tags.h"
@@ -22,6 +24,9 @@ using platform::MpaFrameHeader;
 // Frames whose bit rates are compared to tell constant from variable.
 constexpr int kRateFrames = 256;
 constexpr std::array<const char*, 4> kLayerNames = {"", "I", "II", "III"};
+
+// The first bytes of the RIFF forms that the WAV reader takes.
+constexpr std::array<const char*, 3> kRiffIds = {"RIFF", "RIFX", "RF64"};
 
 // The offset after every ID3v2 tag at the start.
 uint64_t AfterTags(InputFile& file) {
@@ -109,6 +114,20 @@ std::optional<MpegStreamFacts> MpegStreamFacts::Read(InputFile& file) {
     if (facts.header != "none" && !frames.Next(&audio)) return facts;
     facts.bitRateKbps = CommonBitRate(frames, audio);
     return facts;
+}
+
+std::optional<MpegStreamFacts> MpegStreamFacts::OfMpegFile(const std::string& path) {
+    try {
+        InputFile file(path);
+        char id[4] = {};
+        file.ReadAt(0, reinterpret_cast<uint8_t*>(id), sizeof id);
+        for (const char* riff : kRiffIds) {
+            if (std::memcmp(id, riff, sizeof id) == 0) return std::nullopt;
+        }
+        return Read(file);
+    } catch (const ToolError&) {
+        return std::nullopt;  // the readers say why when they open it
+    }
 }
 
 }  // namespace zv::tool

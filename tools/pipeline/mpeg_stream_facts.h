@@ -25,6 +25,10 @@ struct MpegStreamFacts {
     // Nothing when the frame finder finds no frame: none synchronises within
     // its window after the tags at the start, or the file is too short.
     static std::optional<MpegStreamFacts> Read(InputFile& file);
+    // The facts of a file that the library's readers take as MPEG audio, read
+    // without opening it there: nothing for a RIFF file (the WAV reader's,
+    // first) or one that cannot be read.
+    static std::optional<MpegStreamFacts> OfMpegFile(const std::string& path);
 };
 
 }  // namespace zv::tool

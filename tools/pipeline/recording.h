@@ -37,6 +37,14 @@ public:
     static std::unique_ptr<Recording> Open(const std::string& path, uint32_t g726BitRate = 0) {
         return std::make_unique<Recording>(path, kFallbackShape, g726BitRate);
     }
+    // Opens the recording at the shape that `shapeFor` chooses from the
+    // source's own (SourceShape). An MPEG audio file, whose opening indexes
+    // its frames, is opened once: its frame headers tell the source's shape
+    // first. Other recordings open cheaply and are opened again when the
+    // shape differs from the fallback.
+    static std::unique_ptr<Recording> Open(const std::string& path,
+                                           const std::function<PcmShape(const PcmShape& source)>& shapeFor,
+                                           uint32_t g726BitRate = 0);
 
     const std::string& path() const { return path_; }
     const PcmShape& shape() const { return shape_; }
