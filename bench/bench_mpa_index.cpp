@@ -1,15 +1,35 @@
-// Opening a one-hour MP3 file, which indexes its frames (one pass over the
-// frame headers), beside decoding the whole file through the same context:
-// open ms, decode ms, their ratio, and the index's bytes per hour. The
-// files repeat the audio frames of the 8000 Hz mono fixture (MPEG-2.5 layer
-// III, 16 kbit/s) and of the 44100 Hz stereo one (MPEG-1 layer III,
-// 128 kbit/s) for an hour, written to the temporary folder first.
+// Opening an MP3 file, which indexes its frames (one pass over the frame
+// headers), beside decoding the whole file through the same context:
+// - an hour from the page cache: open ms, decode ms, their ratio, and the
+//   index's bytes per hour;
+// - ten hours from the disk: the file's pages dropped from the page cache
+//   first (posix_fadvise DONTNEED after a sync; `cached_before` is the part
+//   of its pages still resident, by mincore), the cold open beside the
+//   decoding of the whole, in elapsed and in processor time (the rest of a
+//   cold open is waiting for the disk);
+// - the passes over an hour's file that `zidovave info`, `zidovave decode`
+//   (at another rate) and Python's `zidovave.open` without a rate make: the
+//   bytes their process read through read calls (its /proc I/O record, less
+//   that of the same program on the half-second fixture) over the size,
+//   and their read calls. Opening indexes once, so info and Python's open
+//   read the file once, decode twice (the index, then the decoding).
+// The files repeat the audio frames of the 8000 Hz mono fixture (MPEG-2.5
+// layer III, 16 kbit/s) and of the 44100 Hz stereo one (MPEG-1 layer III,
+// 128 kbit/s), written to the temporary folder first.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +41,7 @@
 namespace {
 
 constexpr double kHourSeconds = 3600;
+constexpr size_t kDecodeBytes = 64 * 1024;
 
 struct HourFile {
     std::string path;
@@ -28,8 +49,8 @@ struct HourFile {
 };
 
 // The fixture's audio frames (a leading "Xing"/"Info" frame left out),
-// repeated to an hour.
-HourFile WriteHour(const std::string& fixture) {
+// repeated for the hours asked, or once.
+HourFile WriteHours(const std::string& fixture, double hours, const std::string& name) {
     const std::vector<uint8_t> file = zv::bench::ReadFile(std::string(ZV_FIXTURES_DIR) + "/mpa/" + fixture);
     size_t begin = 0;
     size_t frames = 0;
@@ -43,9 +64,9 @@ HourFile WriteHour(const std::string& fixture) {
         ++frames;
     }
     HourFile hour;
-    hour.path = (std::filesystem::temp_directory_path() / ("zv_bench_hour_" + fixture)).string();
+    hour.path = (std::filesystem::temp_directory_path() / ("zv_bench_" + name + "_" + fixture)).string();
     const double pieceSeconds = static_cast<double>(frames) * header.samplesPerFrame / header.sampleRate;
-    const auto repeats = static_cast<size_t>(kHourSeconds / pieceSeconds) + 1;
+    const size_t repeats = hours > 0 ? static_cast<size_t>(hours * kHourSeconds / pieceSeconds) + 1 : 1;
     std::FILE* out = std::fopen(hour.path.c_str(), "wb");
     if (out == nullptr) return hour;
     for (size_t i = 0; i < repeats; ++i) std::fwrite(file.data() + begin, 1, file.size() - begin, out);
@@ -54,30 +75,105 @@ HourFile WriteHour(const std::string& fixture) {
     return hour;
 }
 
+// Processor time of this process, which reads and decodes on one thread.
+double CpuMsSince(std::clock_t start) { return static_cast<double>(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC; }
+
+// Opens the context and starts it (the index); null on failure.
+zv::file::CMpaContext* OpenIndexed(const std::u16string& path, int32_t* duration) {
+    zv::file::CMpaContext* context = nullptr;
+    if (zv::file::MpaOpenFileW(&context, path.c_str(), 1) != zv::file::MPA_OK) return nullptr;
+    if (zv::file::MpaGetDuration(context, duration) != zv::file::MPA_OK) {
+        zv::file::MpaClose(context);
+        return nullptr;
+    }
+    return context;
+}
+
+void DecodeToEnd(zv::file::CMpaContext* context) {
+    std::vector<uint8_t> buffer(kDecodeBytes);
+    int32_t got = 0;
+    while (zv::file::MpaDecode(context, buffer.data(), static_cast<int32_t>(buffer.size()), &got) ==
+               zv::file::MPA_OK &&
+           got > 0) {
+    }
+}
+
+// Written back and dropped from the page cache; the part of its pages still
+// resident after that.
+double DropFromPageCache(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return 1;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    const auto size = static_cast<size_t>(lseek(fd, 0, SEEK_END));
+    double resident = 1;
+    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> pages((size + page - 1) / page);
+        if (mincore(map, size, pages.data()) == 0) {
+            size_t in = 0;
+            for (const unsigned char p : pages) in += p & 1;
+            resident = static_cast<double>(in) / static_cast<double>(pages.size());
+        }
+        munmap(map, size);
+    }
+    close(fd);
+    return resident;
+}
+
+struct ProcessReads {
+    double bytes = 0;  // through read calls
+    double calls = 0;
+};
+
+// What a program read through read calls: its /proc I/O record, taken after
+// it exited and before it is reaped.
+ProcessReads ReadsOf(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ProcessReads reads;
+    if (spawned != 0) return reads;
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string key; io >> key;) {
+        if (key == "rchar:") io >> reads.bytes;
+        if (key == "syscr:") io >> reads.calls;
+    }
+    waitpid(pid, nullptr, 0);
+    return reads;
+}
+
 double MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_OpenBesideDecodeOfAnHour(benchmark::State& state, const char* fixture) {
-    const HourFile hour = WriteHour(fixture);
+    const HourFile hour = WriteHours(fixture, 1, "hour");
     const std::u16string path(hour.path.begin(), hour.path.end());
-    std::vector<uint8_t> buffer(64 * 1024);
     for (auto _ : state) {
         const auto opening = std::chrono::steady_clock::now();
-        zv::file::CMpaContext* context = nullptr;
         int32_t duration = 0;
-        if (zv::file::MpaOpenFileW(&context, path.c_str(), 1) != zv::file::MPA_OK ||
-            zv::file::MpaGetDuration(context, &duration) != zv::file::MPA_OK) {
+        zv::file::CMpaContext* context = OpenIndexed(path, &duration);
+        if (context == nullptr) {
             state.SkipWithError("open failed");
             break;
         }
         const double openMs = MsSince(opening);
         const auto decoding = std::chrono::steady_clock::now();
-        int32_t got = 0;
-        while (zv::file::MpaDecode(context, buffer.data(), static_cast<int32_t>(buffer.size()), &got) ==
-                   zv::file::MPA_OK &&
-               got > 0) {
-        }
+        DecodeToEnd(context);
         const double decodeMs = MsSince(decoding);
         state.counters["open_ms"] = openMs;
         state.counters["decode_ms"] = decodeMs;
@@ -90,12 +186,82 @@ void BM_OpenBesideDecodeOfAnHour(benchmark::State& state, const char* fixture) {
     std::remove(hour.path.c_str());
 }
 
+void BM_ColdOpenBesideDecodeOfTenHours(benchmark::State& state, const char* fixture) {
+    const HourFile hours = WriteHours(fixture, 10, "ten_hours");
+    const std::u16string path(hours.path.begin(), hours.path.end());
+    for (auto _ : state) {
+        state.counters["cached_before"] = DropFromPageCache(hours.path);
+        const auto opening = std::chrono::steady_clock::now();
+        const std::clock_t openingCpu = std::clock();
+        int32_t duration = 0;
+        zv::file::CMpaContext* context = OpenIndexed(path, &duration);
+        if (context == nullptr) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        const double openMs = MsSince(opening);
+        const double openCpuMs = CpuMsSince(openingCpu);
+        const auto decoding = std::chrono::steady_clock::now();
+        const std::clock_t decodingCpu = std::clock();
+        DecodeToEnd(context);
+        const double decodeMs = MsSince(decoding);
+        state.counters["cold_open_ms"] = openMs;
+        state.counters["cold_open_cpu_ms"] = openCpuMs;
+        state.counters["decode_ms"] = decodeMs;
+        state.counters["decode_cpu_ms"] = CpuMsSince(decodingCpu);
+        state.counters["open/decode"] = openMs / decodeMs;
+        state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(hours.path)) / 1e6;
+        state.counters["duration_h"] = duration / 3.6e6;
+        zv::file::MpaClose(context);
+    }
+    std::remove(hours.path.c_str());
+}
+
+void BM_FilePassesOfTheToolAndPython(benchmark::State& state) {
+    const char* fixture = "l3_cbr_44k_stereo.mp3";
+    const HourFile hour = WriteHours(fixture, 1, "passes");
+    const HourFile frame = WriteHours(fixture, 0, "frame");
+    const auto size = static_cast<double>(std::filesystem::file_size(hour.path));
+    const std::string wav = hour.path + ".wav";
+    const std::vector<std::string> none;
+    for (auto _ : state) {
+        // The program's own reads, on a short file, are taken off.
+        const auto passes = [&](const std::string& name, std::vector<std::string> args, size_t fileArg,
+                                const std::vector<std::string>& env) {
+            const ProcessReads all = ReadsOf(args, env);
+            args[fileArg] = frame.path;
+            const ProcessReads own = ReadsOf(args, env);
+            state.counters[name + "_passes"] = (all.bytes - own.bytes) / size;
+            state.counters[name + "_read_calls"] = all.calls - own.calls;
+        };
+        passes("info", {ZV_TOOL, "info", hour.path}, 2, none);
+        passes("decode", {ZV_TOOL, "decode", hour.path, "--rate", "8000", "-o", wav, "-q"}, 2, none);
+#ifdef ZV_PYTHONPATH
+        passes("python_open",
+               {"/usr/bin/python3", "-c", "import sys, zidovave; zidovave.open(sys.argv[1]).close()", hour.path}, 3,
+               {"PYTHONPATH=" ZV_PYTHONPATH, "PYTHONDONTWRITEBYTECODE=1"});
+#endif
+        state.counters["file_MB"] = size / 1e6;
+    }
+    std::remove(wav.c_str());
+    std::remove(hour.path.c_str());
+    std::remove(frame.path.c_str());
+}
+
 BENCHMARK_CAPTURE(BM_OpenBesideDecodeOfAnHour, 16k_8000_mono, "l3_8k_mono.mp3")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OpenBesideDecodeOfAnHour, 128k_44100_stereo, "l3_cbr_44k_stereo.mp3")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_ColdOpenBesideDecodeOfTenHours, 16k_8000_mono, "l3_8k_mono.mp3")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ColdOpenBesideDecodeOfTenHours, 128k_44100_stereo, "l3_cbr_44k_stereo.mp3")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilePassesOfTheToolAndPython)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

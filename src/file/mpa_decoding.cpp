@@ -1,5 +1,7 @@
 #include "file/mpa_decoding.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -83,6 +85,10 @@ int32_t MpaOpenFileW(CMpaContext** context, const char16_t* path, int32_t mode) 
         return MPA_ERR_OPEN;
     }
     std::setvbuf(file->file, file->buffer.get(), _IOFBF, kFileBufferBytes);
+#ifdef POSIX_FADV_SEQUENTIAL
+    // The index pass and then decoding read on from the start: a longer read-ahead.
+    posix_fadvise(fileno(file->file), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
     const int32_t status = MpaOpenCallbacks(context, &kFileCallbacks, file, mode);
     if (status != MPA_OK) {
         FileClose(file);
