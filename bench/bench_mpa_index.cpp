@@ -5,8 +5,9 @@
 // - ten hours from the disk: the file's pages dropped from the page cache
 //   first (posix_fadvise DONTNEED after a sync; `cached_before` is the part
 //   of its pages still resident, by mincore), the cold open beside the
-//   decoding of the whole, in elapsed and in processor time (the rest of a
-//   cold open is waiting for the disk);
+//   decoding of the whole, in elapsed and in processor time, and beside a
+//   plain read of the cold file in 64 KiB blocks (the floor of any open that
+//   reads every frame header);
 // - the passes over an hour's file that `zidovave info`, `zidovave decode`
 //   (at another rate) and Python's `zidovave.open` without a rate make: the
 //   bytes their process read through read calls (its /proc I/O record, less
@@ -75,6 +76,10 @@ HourFile WriteHours(const std::string& fixture, double hours, const std::string&
     return hour;
 }
 
+double MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Processor time of this process, which reads and decodes on one thread.
 double CpuMsSince(std::clock_t start) { return static_cast<double>(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC; }
 
@@ -122,6 +127,20 @@ double DropFromPageCache(const std::string& path) {
     return resident;
 }
 
+// Reads the file from start to end in blocks of the reader's size, as the
+// system was told it would be; ms.
+double PlainReadMs(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return 0;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<uint8_t> block(kDecodeBytes);
+    while (read(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+    return MsSince(start);
+}
+
 struct ProcessReads {
     double bytes = 0;  // through read calls
     double calls = 0;
@@ -156,10 +175,6 @@ ProcessReads ReadsOf(const std::vector<std::string>& args, const std::vector<std
     return reads;
 }
 
-double MsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_OpenBesideDecodeOfAnHour(benchmark::State& state, const char* fixture) {
     const HourFile hour = WriteHours(fixture, 1, "hour");
     const std::u16string path(hour.path.begin(), hour.path.end());
@@ -190,6 +205,8 @@ void BM_ColdOpenBesideDecodeOfTenHours(benchmark::State& state, const char* fixt
     const HourFile hours = WriteHours(fixture, 10, "ten_hours");
     const std::u16string path(hours.path.begin(), hours.path.end());
     for (auto _ : state) {
+        DropFromPageCache(hours.path);
+        state.counters["cold_plain_read_ms"] = PlainReadMs(hours.path);
         state.counters["cached_before"] = DropFromPageCache(hours.path);
         const auto opening = std::chrono::steady_clock::now();
         const std::clock_t openingCpu = std::clock();
