@@ -20,9 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,11 +28,11 @@
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench_input.h"
+#include "process_reads.h"
 #include "file/mpa_decoding.h"
 #include "platform/mpeg/mpa_frame_header.h"
 #include "platform/mpeg/xing_header.h"
@@ -141,95 +139,69 @@ double PlainReadMs(const std::string& path) {
     return MsSince(start);
 }
 
-struct ProcessReads {
-    double bytes = 0;  // through read calls
-    double calls = 0;
+struct Timings {
+    double openMs = 0;
+    double openCpuMs = 0;
+    double decodeMs = 0;
+    double decodeCpuMs = 0;
+    double indexBytes = 0;
+    int32_t durationMs = 0;
 };
 
-// What a program read through read calls: its /proc I/O record, taken after
-// it exited and before it is reaped.
-ProcessReads ReadsOf(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ProcessReads reads;
-    if (spawned != 0) return reads;
-    siginfo_t info{};
-    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    for (std::string key; io >> key;) {
-        if (key == "rchar:") io >> reads.bytes;
-        if (key == "syscr:") io >> reads.calls;
-    }
-    waitpid(pid, nullptr, 0);
-    return reads;
+// Opens the file (which indexes it), then decodes it all; false when it does not open.
+bool OpenAndDecode(const std::string& file, Timings* t) {
+    const std::u16string path(file.begin(), file.end());
+    const auto opening = std::chrono::steady_clock::now();
+    const std::clock_t openingCpu = std::clock();
+    zv::file::CMpaContext* context = OpenIndexed(path, &t->durationMs);
+    if (context == nullptr) return false;
+    t->openMs = MsSince(opening);
+    t->openCpuMs = CpuMsSince(openingCpu);
+    const auto decoding = std::chrono::steady_clock::now();
+    const std::clock_t decodingCpu = std::clock();
+    DecodeToEnd(context);
+    t->decodeMs = MsSince(decoding);
+    t->decodeCpuMs = CpuMsSince(decodingCpu);
+    t->indexBytes = static_cast<double>(context->IndexBytes());
+    zv::file::MpaClose(context);
+    return true;
 }
 
 void BM_OpenBesideDecodeOfAnHour(benchmark::State& state, const char* fixture) {
     const HourFile hour = WriteHours(fixture, 1, "hour");
-    const std::u16string path(hour.path.begin(), hour.path.end());
     for (auto _ : state) {
-        const auto opening = std::chrono::steady_clock::now();
-        int32_t duration = 0;
-        zv::file::CMpaContext* context = OpenIndexed(path, &duration);
-        if (context == nullptr) {
+        Timings t;
+        if (!OpenAndDecode(hour.path, &t)) {
             state.SkipWithError("open failed");
             break;
         }
-        const double openMs = MsSince(opening);
-        const auto decoding = std::chrono::steady_clock::now();
-        DecodeToEnd(context);
-        const double decodeMs = MsSince(decoding);
-        state.counters["open_ms"] = openMs;
-        state.counters["decode_ms"] = decodeMs;
-        state.counters["open/decode"] = openMs / decodeMs;
-        state.counters["index_bytes_per_hour"] =
-            static_cast<double>(context->IndexBytes()) * kHourSeconds / hour.seconds;
-        state.counters["duration_s"] = duration / 1000.0;
-        zv::file::MpaClose(context);
+        state.counters["open_ms"] = t.openMs;
+        state.counters["decode_ms"] = t.decodeMs;
+        state.counters["open/decode"] = t.openMs / t.decodeMs;
+        state.counters["index_bytes_per_hour"] = t.indexBytes * kHourSeconds / hour.seconds;
+        state.counters["duration_s"] = t.durationMs / 1000.0;
     }
     std::remove(hour.path.c_str());
 }
 
 void BM_ColdOpenBesideDecodeOfTenHours(benchmark::State& state, const char* fixture) {
     const HourFile hours = WriteHours(fixture, 10, "ten_hours");
-    const std::u16string path(hours.path.begin(), hours.path.end());
     for (auto _ : state) {
         DropFromPageCache(hours.path);
         state.counters["cold_plain_read_ms"] = PlainReadMs(hours.path);
         state.counters["cached_before"] = DropFromPageCache(hours.path);
-        const auto opening = std::chrono::steady_clock::now();
-        const std::clock_t openingCpu = std::clock();
-        int32_t duration = 0;
-        zv::file::CMpaContext* context = OpenIndexed(path, &duration);
-        if (context == nullptr) {
+        Timings t;
+        if (!OpenAndDecode(hours.path, &t)) {
             state.SkipWithError("open failed");
             break;
         }
-        const double openMs = MsSince(opening);
-        const double openCpuMs = CpuMsSince(openingCpu);
-        const auto decoding = std::chrono::steady_clock::now();
-        const std::clock_t decodingCpu = std::clock();
-        DecodeToEnd(context);
-        const double decodeMs = MsSince(decoding);
-        state.counters["cold_open_ms"] = openMs;
-        state.counters["cold_open_cpu_ms"] = openCpuMs;
-        state.counters["decode_ms"] = decodeMs;
-        state.counters["decode_cpu_ms"] = CpuMsSince(decodingCpu);
-        state.counters["open/decode"] = openMs / decodeMs;
+        state.counters["cold_open_ms"] = t.openMs;
+        state.counters["cold_open_cpu_ms"] = t.openCpuMs;
+        state.counters["decode_ms"] = t.decodeMs;
+        state.counters["decode_cpu_ms"] = t.decodeCpuMs;
+        state.counters["open/decode"] = t.openMs / t.decodeMs;
         state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(hours.path)) / 1e6;
-        state.counters["duration_h"] = duration / 3.6e6;
-        zv::file::MpaClose(context);
+        state.counters["duration_h"] = t.durationMs / 3.6e6;
     }
     std::remove(hours.path.c_str());
 }
@@ -245,9 +217,9 @@ void BM_FilePassesOfTheToolAndPython(benchmark::State& state) {
         // The program's own reads, on a short file, are taken off.
         const auto passes = [&](const std::string& name, std::vector<std::string> args, size_t fileArg,
                                 const std::vector<std::string>& env) {
-            const ProcessReads all = ReadsOf(args, env);
+            const zv::test::ProcessReads all = zv::test::ReadsOf(args, env);
             args[fileArg] = frame.path;
-            const ProcessReads own = ReadsOf(args, env);
+            const zv::test::ProcessReads own = zv::test::ReadsOf(args, env);
             state.counters[name + "_passes"] = (all.bytes - own.bytes) / size;
             state.counters[name + "_read_calls"] = all.calls - own.calls;
         };

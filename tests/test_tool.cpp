@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "process_reads.h"
 #include "riff_builder.h"
 #include "test_support.h"
 
@@ -51,31 +52,6 @@ ToolRun Tool(const std::string& args) {
     const std::string command = std::string(ZV_TOOL) + " " + args + " >" + out + " 2>" + err + " </dev/null";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
-}
-
-// Bytes that the tool, run with the arguments and its output dropped, read
-// through read calls: its process's I/O record, taken before it is reaped.
-uint64_t ToolReadBytes(const std::vector<std::string>& args) {
-    std::vector<char*> argv = {const_cast<char*>(ZV_TOOL)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, ZV_TOOL, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return 0;
-    siginfo_t info{};
-    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    uint64_t bytes = 0;
-    for (std::string key; io >> key;) {
-        if (key == "rchar:") io >> bytes;
-    }
-    waitpid(pid, nullptr, 0);
-    return bytes;
 }
 
 // The embedded sample: 6 s of speech, 8000 Hz 16-bit mono.
@@ -535,13 +511,13 @@ TEST(ToolMpeg, InfoReadsTheFileOnceAndDecodeTwice) {
     const std::string in = WriteTemp("long.mp3", minutes);
     const std::string out = TempDir() + "/long.wav";
     const auto size = static_cast<double>(minutes.size());
-    const auto info = static_cast<double>(ToolReadBytes({"info", in}));
+    const double info = ReadsOf({ZV_TOOL, "info", in}).bytes;
     EXPECT_GE(info, size);
     EXPECT_LT(info, 1.5 * size);
     for (const std::vector<std::string>& shape : {std::vector<std::string>{}, {"--rate", "16000"}}) {
-        std::vector<std::string> args = {"decode", in, "-o", out, "-q"};
+        std::vector<std::string> args = {ZV_TOOL, "decode", in, "-o", out, "-q"};
         args.insert(args.end(), shape.begin(), shape.end());
-        const auto decode = static_cast<double>(ToolReadBytes(args));
+        const double decode = ReadsOf(args).bytes;
         EXPECT_GE(decode, 2 * size) << (shape.empty() ? "own shape" : shape[0]);
         EXPECT_LT(decode, 2.5 * size) << (shape.empty() ? "own shape" : shape[0]);
     }
