@@ -54,12 +54,11 @@ public:
     }
 
     bool Next(MpaFrame* frame) {
-        std::vector<uint8_t> piece(CMpaFrameFinder::kMaxFeedBytes);
         while (!finder_.NextFrame(frame)) {
             if (finder_.GaveUp() || finder_.InputEnded()) return false;
             const size_t want = at_ < end_ ? static_cast<size_t>(std::min<uint64_t>(finder_.Room(), end_ - at_)) : 0;
-            const size_t got = want == 0 ? 0 : file_.ReadAt(at_, piece.data(), want);
-            at_ += finder_.Feed(piece.data(), got);
+            const size_t got = want == 0 ? 0 : file_.ReadAt(at_, piece_.data(), want);
+            at_ += finder_.Feed(piece_.data(), got);
             if (got < want || at_ >= end_) finder_.EndInput();
         }
         return true;
@@ -70,6 +69,7 @@ private:
     uint64_t at_;
     uint64_t end_ = 0;
     CMpaFrameFinder finder_;
+    std::vector<uint8_t> piece_ = std::vector<uint8_t>(CMpaFrameFinder::kMaxFeedBytes);
 };
 
 std::string HeaderName(const MpaFrame& first) {
