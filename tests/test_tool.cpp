@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "process_reads.h"
 #include "riff_builder.h"
 #include "test_support.h"
 
@@ -482,12 +483,47 @@ INSTANTIATE_TEST_SUITE_P(
         MpegCase{"l3_22k_mono.mp3", "MPEG-2 layer III, 22050 Hz, 1 channel, 32 kbit/s, header none", 22050, 1},
         MpegCase{"l3_8k_mono.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
         MpegCase{"l2_44k_stereo.mp2", "MPEG-1 layer II, 44100 Hz, 2 channels, 192 kbit/s, header none", 44100, 2},
-        MpegCase{"l2_24k_mono.mp2", "MPEG-2 layer II, 24000 Hz, 1 channel, 64 kbit/s, header none", 24000, 1}),
+        MpegCase{"l2_24k_mono.mp2", "MPEG-2 layer II, 24000 Hz, 1 channel, 64 kbit/s, header none", 24000, 1},
+        // Short files: one to three frames, with a tag after them or a frame cut off by the end.
+        MpegCase{"l3_8k_one_frame.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
+        MpegCase{"l3_8k_one_frame_tag.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
+        MpegCase{"l3_8k_two_frames_tag.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000,
+                 1},
+        MpegCase{"l3_8k_frame_cut.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
+        MpegCase{"l3_8k_two_frames_cut.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000,
+                 1},
+        MpegCase{"l2_44k_frame_cut.mp2", "MPEG-1 layer II, 44100 Hz, 2 channels, 192 kbit/s, header none", 44100, 2},
+        MpegCase{"l3_damaged_two_frames.mp3", "MPEG-2 layer III, 22050 Hz, 1 channel, 32 kbit/s, header none", 22050,
+                 1}),
     [](const ::testing::TestParamInfo<MpegCase>& info) {
         std::string name = info.param.file;
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });
+
+// Opening an MPEG file indexes its frames, one pass over the file: `info`
+// reads it once, `decode` twice (the index and the decoding), whatever the
+// shape asked, as its frame headers tell the source's shape before it opens
+// (a third pass would be a second index). The margin covers the blocks read
+// around seeks to the tags at the end and back.
+TEST(ToolMpeg, InfoReadsTheFileOnceAndDecodeTwice) {
+    Bytes minutes;
+    const Bytes piece = SlurpBytes(FixturePath("mpa/l3_8k_mono.mp3"));
+    for (int i = 0; i < 1000; ++i) minutes.insert(minutes.end(), piece.begin(), piece.end());
+    const std::string in = WriteTemp("long.mp3", minutes);
+    const std::string out = TempDir() + "/long.wav";
+    const auto size = static_cast<double>(minutes.size());
+    const double info = ReadsOf({ZV_TOOL, "info", in}).bytes;
+    EXPECT_GE(info, size);
+    EXPECT_LT(info, 1.5 * size);
+    for (const std::vector<std::string>& shape : {std::vector<std::string>{}, {"--rate", "16000"}}) {
+        std::vector<std::string> args = {ZV_TOOL, "decode", in, "-o", out, "-q"};
+        args.insert(args.end(), shape.begin(), shape.end());
+        const double decode = ReadsOf(args).bytes;
+        EXPECT_GE(decode, 2 * size) << (shape.empty() ? "own shape" : shape[0]);
+        EXPECT_LT(decode, 2.5 * size) << (shape.empty() ? "own shape" : shape[0]);
+    }
+}
 
 TEST(ToolMpeg, JsonTellsTheStreamsFields) {
     const ToolRun run = Tool("info --json " + FixturePath("mpa/l3_vbr_44k_stereo.mp3"));

@@ -41,6 +41,26 @@ def test_own_shape_is_the_sources():
             mpeg.raw_data()
 
 
+def _bytes_read():
+    """Bytes this process has read through read calls."""
+    with open("/proc/self/io") as io:
+        return next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
+
+
+def test_an_mpeg_file_is_read_once_when_opened_at_its_own_shape(tmp_path):
+    # Opening indexes the frames (one pass over the file); the frame headers
+    # tell the file's own shape first, so it is not opened and indexed twice.
+    path = tmp_path / "long.mp3"
+    path.write_bytes((FIXTURES / "mpa/l3_8k_mono.mp3").read_bytes() * 1000)
+    size = path.stat().st_size
+    for shape in [{}, {"rate": 16000}]:
+        before = _bytes_read()
+        with zidovave.open(path, **shape) as recording:
+            read = _bytes_read() - before
+            assert (recording.rate, recording.channels) == (shape.get("rate", 8000), 1)
+        assert size <= read < 1.5 * size, shape
+
+
 def test_start_time_and_kttz(make_wav):
     record = bytes(range(7, 119))
     tagged = make_wav("tagged.wav", speech(), start=(2025, 3, 1, 14, 9, 26, 53, 589), kttz=record)

@@ -78,11 +78,13 @@ int DecodeCommand(const Args& args) {
     const auto g726BitRate = static_cast<uint32_t>(line.Number("--bitrate", 16000, 40000).value_or(0));
     const CommandInput input(line.operands()[0]);
     input.RefuseAsOutput(*target);
-    auto recording = Recording::Open(input.path(), g726BitRate, input.name());
+    const auto readShape = [&line](const PcmShape& source) {
+        return line.Has("--denoise") ? Denoiser::ShapeFor(source) : Requested(line, source);
+    };
+    const auto recording = Recording::Open(input.path(), readShape, g726BitRate, input.name());
     const PcmShape source = recording->SourceShape();
     const PcmShape output = Requested(line, source);
-    const PcmShape read = line.Has("--denoise") ? Denoiser::ShapeFor(source) : output;
-    recording = Recording::Reshaped(std::move(recording), read);
+    const PcmShape read = recording->shape();
     if (start) recording->Seek(static_cast<int32_t>(*start));
 
     const int64_t duration = recording->DurationMs();

@@ -34,6 +34,21 @@ Recording::Recording(const std::string& path, const PcmShape& output, uint32_t g
     decoder_ = std::make_unique<BareDecoder>(path, *bare_, output);
 }
 
+std::unique_ptr<Recording> Recording::Open(const std::string& path,
+                                           const std::function<PcmShape(const PcmShape& source)>& shapeFor,
+                                           uint32_t g726BitRate, const std::string& name) {
+    if (const std::optional<MpegStreamFacts> mpeg = MpegStreamFacts::OfMpegFile(path)) {
+        InputFile file(path);
+        if (!BareFile::Recognise(file, path)) {
+            return std::make_unique<Recording>(path, shapeFor(PcmShape{mpeg->channels, mpeg->rate, 16}), g726BitRate,
+                                               name);
+        }
+    }
+    std::unique_ptr<Recording> recording = Open(path, g726BitRate, name);
+    const PcmShape shape = shapeFor(recording->SourceShape());
+    return Reshaped(std::move(recording), shape);
+}
+
 // False when neither reader of the library accepts the file.
 bool Recording::OpenReader(InputFile& file) {
     // The library takes the UTF-8 path to UTF-16 and opens it with KtAudioOpenW.

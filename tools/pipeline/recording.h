@@ -41,6 +41,14 @@ public:
                                            const std::string& name = "") {
         return std::make_unique<Recording>(path, kFallbackShape, g726BitRate, name);
     }
+    // Opens the recording at the shape that `shapeFor` chooses from the
+    // source's own (SourceShape). An MPEG audio file, whose opening indexes
+    // its frames, is opened once: its frame headers tell the source's shape
+    // first. Other recordings open cheaply and are opened again when the
+    // shape differs from the fallback.
+    static std::unique_ptr<Recording> Open(const std::string& path,
+                                           const std::function<PcmShape(const PcmShape& source)>& shapeFor,
+                                           uint32_t g726BitRate = 0, const std::string& name = "");
 
     // The name messages give the file.
     const std::string& path() const { return name_; }
