@@ -96,13 +96,15 @@ int EncodeCommand(const Args& args) {
 
     const CommandInput inputFile(line.operands()[0]);
     inputFile.RefuseAsOutput(*target);
-    auto recording = Recording::Open(inputFile.path(), 0, inputFile.name());
+    const auto inputShape = [&](const PcmShape& source) {
+        return CodecInputShape(*codec, source,
+                               rate ? std::optional<uint32_t>(static_cast<uint32_t>(*rate)) : std::nullopt,
+                               channels ? std::optional<uint16_t>(static_cast<uint16_t>(*channels)) : std::nullopt);
+    };
+    const auto recording = Recording::Open(inputFile.path(), inputShape, 0, inputFile.name());
     const PcmShape source = recording->SourceShape();
-    const PcmShape input =
-        CodecInputShape(*codec, source, rate ? std::optional<uint32_t>(static_cast<uint32_t>(*rate)) : std::nullopt,
-                        channels ? std::optional<uint16_t>(static_cast<uint16_t>(*channels)) : std::nullopt);
+    const PcmShape input = recording->shape();
     if (!line.Has("-q")) SayConversion(*codec, recording->path(), source, input, rate || channels);
-    recording = Recording::Reshaped(std::move(recording), input);
     const FormatRecord coded = CodedFormat(*codec, input, static_cast<uint32_t>(bitRate.value_or(0)));
     CodecStream stream(codec->type, FormatRecord::Pcm(input), coded, kConversionBytes,
                        PcmBlockBytes(*codec, coded, input));

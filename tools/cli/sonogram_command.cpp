@@ -136,13 +136,15 @@ int SpectrogramCommand(const Args& args) {
     ChooseOutputForm(*target, kSpectrogramOutputs);
     const CommandInput input(line.operands()[0]);
     input.RefuseAsOutput(*target);
-    auto recording = Recording::Open(input.path(), 0, input.name());
+    const auto drawnShape = [denoise](const PcmShape& source) {
+        const PcmShape own{std::min(source.channels, kMostPanelChannels), source.rate, 16};
+        return denoise ? Denoiser::ShapeFor(own) : own;
+    };
+    const auto recording = Recording::Open(input.path(), drawnShape, 0, input.name());
     const PcmShape source = recording->SourceShape();
-    const PcmShape own{std::min(source.channels, kMostPanelChannels), source.rate, 16};
-    const PcmShape shape = denoise ? Denoiser::ShapeFor(own) : own;
+    const PcmShape shape = recording->shape();
     const uint32_t panels = shape.channels * (denoise ? 2u : 1u);
     const SonogramStyle style = StyleFor(line, panels);
-    recording = Recording::Reshaped(std::move(recording), shape);
 
     // The span drawn: from --start for --length, at most to the end.
     const int32_t durationMs = recording->DurationMs();
