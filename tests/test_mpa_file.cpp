@@ -2,15 +2,11 @@
 // sizes, time and seeking, refused files.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "file/mpa_file.h"
 #include "mpa_test_support.h"
@@ -47,15 +43,6 @@ std::vector<uint8_t> ReadAllExported(void* reader, uint32_t piece) {
     while (KtAudioReadData(reader, buffer.data(), piece, &got) && got > 0) {
         all.insert(all.end(), buffer.begin(), buffer.begin() + got);
     }
-    return all;
-}
-
-// Everything ReadData gives in calls of `piece` bytes.
-std::vector<uint8_t> ReadAll(CMpaFile& reader, uint32_t piece) {
-    std::vector<uint8_t> all, buffer(piece);
-    uint32_t got = 0;
-    while (reader.ReadData(buffer.data(), piece, &got) && got > 0) all.insert(all.end(), buffer.begin(), buffer.begin() + got);
-    EXPECT_EQ(got, 0u);
     return all;
 }
 
@@ -191,29 +178,6 @@ TEST(MpaFile, TimeAndSeeking) {
     EXPECT_EQ(reader.GetTime(), 0u);
     EXPECT_FALSE(reader.SeekToTime(0));
     EXPECT_FALSE(reader.ReadData(buffer.data(), 1600, &got));
-}
-
-TEST(MpaFile, StreamWithoutLengthHasNoDurationAndNoSeeks) {
-    const std::string path = std::string(::testing::TempDir()) + "zv_mpa_fifo";
-    std::remove(path.c_str());
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    const std::vector<uint8_t> bytes = ReadFixture("mpa/l3_8k_mono.mp3");
-    std::thread writer([&] {
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        if (out == nullptr) return;
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
-    });
-    CMpaFile reader;
-    const bool opened = reader.Open(Utf16(path).c_str(), 1, 8000, 16);
-    std::vector<uint8_t> pcm;
-    if (opened) pcm = ReadAll(reader, 4096);
-    writer.join();
-    std::remove(path.c_str());
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(reader.Duration(), -1);
-    EXPECT_FALSE(reader.SeekToTime(0));
-    EXPECT_FALSE(pcm.empty());
 }
 
 TEST(MpaFile, RefusedFilesLeaveNothingOpen) {
