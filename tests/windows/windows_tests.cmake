@@ -8,13 +8,19 @@
 #   test_mpg123_frame_decoder  forks and execs a decoding child under
 #                              MALLOC_PERTURB_ settings of glibc's allocator
 #   test_mpa_file_fifo         a named pipe (mkfifo)
+#   test_ansi_path_utf8        KtAudioOpenA's path as UTF-8, the encoding of
+#                              Linux file names (Windows: the ANSI code page)
 #   test_denoise, test_orn_amr interpose the dependencies' functions through
 #                              the dynamic linker (dlsym(RTLD_NEXT, ...)); the
 #                              denoise lock test also reads /proc
 #   test_tool                  the command-line tool, not built for Windows
-foreach(name test_library_frame test_mpg123_frame_decoder test_mpa_file_fifo test_denoise test_orn_amr test_tool)
+foreach(name test_library_frame test_mpg123_frame_decoder test_mpa_file_fifo test_ansi_path_utf8 test_denoise test_orn_amr test_tool)
   list(REMOVE_ITEM ZV_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
 endforeach()
+# And one case: libmpg123's i386 SSE synthesis rounds 4 of the 46080 samples
+# of the layer II fixture 1 apart from the x86-64 build, which this case
+# compares exactly (the other reference comparisons allow 1).
+set(ZV_TEST_FILTER_test_mpa_file -MpaFile.LayerTwoInsideWaveOpensThroughTheFallbackWithItsStartTime)
 set(ZV_TEST_DEPENDENCIES zidovave)
 # Wine reaches the Linux file system through drive Z:. M_PI from <cmath>.
 set(ZV_TEST_DEFINITIONS ZV_FIXTURES_DIR="Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
