@@ -40,3 +40,13 @@ add_test(NAME dll_exports COMMAND ${ZV_WINDOWS_TESTS}/exports.sh dll $<TARGET_FI
 add_test(NAME dll_imports COMMAND ${ZV_WINDOWS_TESTS}/imports.sh $<TARGET_FILE:zidovave>)
 add_test(NAME dll_thiscall COMMAND ${ZV_WINDOWS_TESTS}/thiscall.sh ${CMAKE_CXX_COMPILER}
                                    ${CMAKE_SOURCE_DIR}/include ${ZV_WINDOWS_TESTS}/thiscall_probe.cpp)
+
+# A C++ caller through the import library, built beside the DLL, where the
+# loader looks first (also when the tests are listed).
+add_executable(dll_cxx_client ${ZV_WINDOWS_TESTS}/cxx_client.cpp)
+set_target_properties(dll_cxx_client PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:zidovave>)
+target_include_directories(dll_cxx_client PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(dll_cxx_client PRIVATE ${ZV_TEST_DEFINITIONS})
+target_link_libraries(dll_cxx_client PRIVATE zidovave GTest::gtest_main)
+gtest_discover_tests(dll_cxx_client DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                     PROPERTIES ${ZV_TEST_PROPERTIES})
