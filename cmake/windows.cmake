@@ -3,8 +3,8 @@
 #
 # The module-definition file names the 25 exports; the DLL and every test
 # program carry libgcc, libstdc++, winpthreads and the dependencies inside,
-# so they import Windows system DLLs only. The import library for mingw-w64
-# callers, libZidOvave.dll.a, comes from the link.
+# so they import Windows system DLLs only. libZidOvave.dll.a, the import
+# library for mingw-w64 callers, is rewritten after the link (below).
 if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
   message(FATAL_ERROR "ZidOvave.dll is a 32-bit library (i686-w64-mingw32)")
 endif()

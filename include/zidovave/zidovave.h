@@ -33,9 +33,13 @@
 /** The version arguments of the four decorated exports: unsigned long, as
  *  their decorated names say. */
 typedef unsigned long ZvVersion;
+/** A UTF-16 code unit of KtAudioOpenW's path: the system's wide character. */
+typedef wchar_t ZvWideChar;
 #else
 /** The version arguments of the four decorated exports (32 bits). */
 typedef uint32_t ZvVersion;
+/** A UTF-16 code unit of KtAudioOpenW's path. */
+typedef char16_t ZvWideChar;
 
 #pragma pack(push, 1)
 /**
@@ -198,7 +202,7 @@ ZIDOVAVE_API int32_t OrnAudioRelease2(IOrnAudio* codec, AudioCodecType type, uin
 ZIDOVAVE_API int32_t KtAudioOpenA(const char* path, uint16_t channels, uint32_t samplesPerSec,
                                   uint16_t bitsPerSample, void** reader);
 /** KtAudioOpenA with a UTF-16 path. */
-ZIDOVAVE_API int32_t KtAudioOpenW(const char16_t* path, uint16_t channels, uint32_t samplesPerSec,
+ZIDOVAVE_API int32_t KtAudioOpenW(const ZvWideChar* path, uint16_t channels, uint32_t samplesPerSec,
                                   uint16_t bitsPerSample, void** reader);
 /** Closes and destroys a reader. */
 ZIDOVAVE_API int32_t KtAudioClose(void* reader);

@@ -40,13 +40,9 @@ int32_t CloseAndDestroy(CWaveFile* reader, bool raw) {
     return closed ? 1 : 0;
 }
 
-}  // namespace
-
-extern "C" {
-
-int32_t KtAudioOpenW(const char16_t* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
-                     void** reader) {
-    if (path == nullptr || reader == nullptr) return 0;
+// Opens a reader by UTF-16 path: the WAV reader, then the others.
+int32_t OpenReader(const char16_t* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
+                   void** reader) {
     auto wav = std::make_unique<CAcmFile>();
     if (wav->Open(path, channels, samplesPerSec, bitsPerSample)) {
         *reader = wav.release();
@@ -61,12 +57,24 @@ int32_t KtAudioOpenW(const char16_t* path, uint16_t channels, uint32_t samplesPe
     return 1;
 }
 
+}  // namespace
+
+extern "C" {
+
+int32_t KtAudioOpenW(const ZvWideChar* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
+                     void** reader) {
+    if (path == nullptr || reader == nullptr) return 0;
+    // The system's wide characters are UTF-16 code units, taken over one by one.
+    const std::u16string units(path, path + std::char_traits<ZvWideChar>::length(path));
+    return OpenReader(units.c_str(), channels, samplesPerSec, bitsPerSample, reader);
+}
+
 int32_t KtAudioOpenA(const char* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
                      void** reader) {
     if (path == nullptr || path[0] == 0 || reader == nullptr) return 0;
     std::u16string wide;
     if (!zv::platform::AnsiPathToUtf16(path, &wide)) return 0;
-    return KtAudioOpenW(wide.c_str(), channels, samplesPerSec, bitsPerSample, reader);
+    return OpenReader(wide.c_str(), channels, samplesPerSec, bitsPerSample, reader);
 }
 
 int32_t KtAudioClose(void* reader) { return reader == nullptr ? 0 : CloseAndDestroy(AsReader(reader), false); }
