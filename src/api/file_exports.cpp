@@ -13,7 +13,7 @@
 #include "file/acm_file.h"
 #include "file/mpa_file.h"
 #include "file/wave_file.h"
-#include "platform/unicode_path.h"
+#include "platform/ansi_path.h"
 #include "zidovave/zidovave.h"
 
 using zv::api::NoThrow;
@@ -55,11 +55,13 @@ int32_t CloseAndDestroy(CWaveFile* reader, bool raw) {
 
 extern "C" {
 
-int32_t KtAudioOpenW(const char16_t* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
+int32_t KtAudioOpenW(const ZvWideChar* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
                      void** reader) {
     if (path == nullptr || reader == nullptr) return 0;
     return NoThrow(0, [&] {
-        std::unique_ptr<CWaveFile> opened = OpenReader(path, channels, samplesPerSec, bitsPerSample);
+        // The system's wide characters are UTF-16 code units, taken over one by one.
+        const std::u16string units(path, path + std::char_traits<ZvWideChar>::length(path));
+        std::unique_ptr<CWaveFile> opened = OpenReader(units.c_str(), channels, samplesPerSec, bitsPerSample);
         if (!opened) return 0;
         *reader = opened.release();
         return 1;
@@ -71,8 +73,11 @@ int32_t KtAudioOpenA(const char* path, uint16_t channels, uint32_t samplesPerSec
     if (path == nullptr || path[0] == 0 || reader == nullptr) return 0;
     return NoThrow(0, [&] {
         std::u16string wide;
-        if (!zv::platform::Utf8ToUtf16(path, &wide)) return 0;
-        return KtAudioOpenW(wide.c_str(), channels, samplesPerSec, bitsPerSample, reader);
+        if (!zv::platform::AnsiPathToUtf16(path, &wide)) return 0;
+        std::unique_ptr<CWaveFile> opened = OpenReader(wide.c_str(), channels, samplesPerSec, bitsPerSample);
+        if (!opened) return 0;
+        *reader = opened.release();
+        return 1;
     });
 }
 

@@ -4,7 +4,7 @@
 #include "core/g72x_state.h"
 #include "zidovave/zidovave.h"
 
-IOrnG72X* G72X_Create(uint32_t version) {
+IOrnG72X* G72X_Create(ZvVersion version) {
     return zv::api::NoThrow<IOrnG72X*>(nullptr, [&]() -> IOrnG72X* {
         zv::api::CLockGuard guard(zv::api::EngineLock());
         if (version != ORN_G72X_VERSION) return nullptr;
@@ -12,7 +12,7 @@ IOrnG72X* G72X_Create(uint32_t version) {
     });
 }
 
-int32_t G72X_Release(IOrnG72X* engine, uint32_t version) {
+int32_t G72X_Release(IOrnG72X* engine, ZvVersion version) {
     return zv::api::NoThrow(0, [&] {
         zv::api::CLockGuard guard(zv::api::EngineLock());
         if (version != ORN_G72X_VERSION) return 0;

@@ -1,14 +1,11 @@
 #include "file/mpa_decoding.h"
 
-#include <fcntl.h>
-
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <string>
 #include <utility>
 
-#include "platform/unicode_path.h"
+#include "platform/file_stream.h"
 
 namespace zv::file {
 
@@ -35,19 +32,19 @@ int32_t FileRead(void* user, uint8_t* buffer, int32_t count) {
 }
 
 int32_t FileSeek(void* user, int64_t position) {
-    return fseeko(FileOf(user), static_cast<off_t>(position), SEEK_SET) == 0;
+    return platform::SeekFile(FileOf(user), position, SEEK_SET) == 0;
 }
 
 int64_t FileSize(void* user) {
     std::FILE* file = FileOf(user);
-    const off_t here = ftello(file);
-    if (here < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
-    const off_t size = ftello(file);
-    fseeko(file, here, SEEK_SET);
+    const int64_t here = platform::TellFile(file);
+    if (here < 0 || platform::SeekFile(file, 0, SEEK_END) != 0) return -1;
+    const int64_t size = platform::TellFile(file);
+    platform::SeekFile(file, here, SEEK_SET);
     return size;
 }
 
-int64_t FileTell(void* user) { return ftello(FileOf(user)); }
+int64_t FileTell(void* user) { return platform::TellFile(FileOf(user)); }
 
 void FileClose(void* user) {
     auto* file = static_cast<BufferedFile*>(user);
@@ -74,27 +71,21 @@ int32_t Guarded(Call call) {
 int32_t MpaOpenFileW(CMpaContext** context, const char16_t* path, int32_t mode) {
     if (mode > kMaxMode) return MPA_ERR_MODE;
     if (context == nullptr || path == nullptr) return MPA_ERR_PARAM;
-    std::string name;
-    if (!platform::Utf16ToUtf8(path, &name)) return MPA_ERR_OPEN;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFileBufferBytes]);
-    auto* file = buffer ? new (std::nothrow) BufferedFile{nullptr, std::move(buffer)} : nullptr;
+    std::unique_ptr<BufferedFile> file(buffer ? new (std::nothrow) BufferedFile{nullptr, std::move(buffer)} : nullptr);
     if (file == nullptr) return MPA_ERR_MEMORY;
-    file->file = std::fopen(name.c_str(), "rb");
-    if (file->file == nullptr) {
-        delete file;
-        return MPA_ERR_OPEN;
-    }
+    const int32_t opened = Guarded([&] {
+        file->file = platform::OpenFileForReading(path);
+        return file->file != nullptr ? MPA_OK : MPA_ERR_OPEN;
+    });
+    if (opened != MPA_OK) return opened;
     std::setvbuf(file->file, file->buffer.get(), _IOFBF, kFileBufferBytes);
-#ifdef POSIX_FADV_SEQUENTIAL
-    // The index pass and then decoding read on from the start: a longer read-ahead.
-    posix_fadvise(fileno(file->file), 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-    const int32_t status = MpaOpenCallbacks(context, &kFileCallbacks, file, mode);
+    const int32_t status = MpaOpenCallbacks(context, &kFileCallbacks, file.get(), mode);
     if (status != MPA_OK) {
-        FileClose(file);
+        FileClose(file.release());
         return status;
     }
-    MpaSetCloseHook(*context, FileClose, file);
+    MpaSetCloseHook(*context, FileClose, file.release());
     return MPA_OK;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/file_stream.h"
+
 namespace zv::platform {
 
 namespace {
@@ -47,13 +49,13 @@ uint32_t RiffFile::FourCC(const char* text) {
     return ReadLe32(code);
 }
 
-bool RiffFile::Open(const std::string& path) {
+bool RiffFile::Open(const char16_t* path) {
     Close();
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = OpenFileForReading(path);
     if (file_ == nullptr) return false;
     if (!buffer_) buffer_.reset(new char[kBufferBytes]);
     std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
-    if (fseeko(file_, 0, SEEK_END) != 0 || (size_ = ftello(file_)) < 0 || fseeko(file_, 0, SEEK_SET) != 0) {
+    if (SeekFile(file_, 0, SEEK_END) != 0 || (size_ = TellFile(file_)) < 0 || SeekFile(file_, 0, SEEK_SET) != 0) {
         Close();
         return false;
     }
@@ -100,7 +102,7 @@ uint64_t RiffFile::LongSize(uint32_t id, uint64_t declared) const {
 }
 
 int64_t RiffFile::Seek(int64_t offset) {
-    if (file_ == nullptr || offset < 0 || fseeko(file_, offset, SEEK_SET) != 0) return -1;
+    if (file_ == nullptr || offset < 0 || SeekFile(file_, offset, SEEK_SET) != 0) return -1;
     position_ = offset;
     return position_;
 }
