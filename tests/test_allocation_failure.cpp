@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -35,11 +36,14 @@ void* Allocate(std::size_t size, std::size_t alignment) {
         gFailed = true;
         return nullptr;
     }
-    if (size == 0) size = 1;
-    void* p = alignment <= alignof(std::max_align_t)
-                  ? std::malloc(size)
-                  : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    if (p != nullptr) ++gLive;
+    // Every block keeps the address malloc gave just below the aligned one,
+    // so that any form of delete frees it (msvcrt has no aligned_alloc).
+    void* raw = std::malloc(size + alignment + sizeof(void*));
+    if (raw == nullptr) return nullptr;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+    void* p = reinterpret_cast<void*>((first + alignment - 1) / alignment * alignment);
+    static_cast<void**>(p)[-1] = raw;
+    ++gLive;
     return p;
 }
 
@@ -52,7 +56,7 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
 void Release(void* p) {
     if (p == nullptr) return;
     --gLive;
-    std::free(p);
+    std::free(static_cast<void**>(p)[-1]);
 }
 
 constexpr std::size_t kPlain = alignof(std::max_align_t);

@@ -13,8 +13,12 @@
 #   test_denoise, test_orn_amr interpose the dependencies' functions through
 #                              the dynamic linker (dlsym(RTLD_NEXT, ...)); the
 #                              denoise lock test also reads /proc
-#   test_tool                  the command-line tool, not built for Windows
-foreach(name test_library_frame test_mpg123_frame_decoder test_mpa_file_fifo test_ansi_path_utf8 test_denoise test_orn_amr test_tool)
+#   test_tool, test_tool_stereo_g711, test_refusal_causes
+#                              the command-line tool, not built in this tree
+#   test_av_codec_loading      libavcodec loaded at run time (the DLL links it),
+#                              LD_LIBRARY_PATH and /proc/self/maps
+foreach(name test_library_frame test_mpg123_frame_decoder test_mpa_file_fifo test_ansi_path_utf8 test_denoise
+             test_orn_amr test_tool test_tool_stereo_g711 test_refusal_causes test_av_codec_loading)
   list(REMOVE_ITEM ZV_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
 endforeach()
 # And one case: libmpg123's i386 SSE synthesis rounds 4 of the 46080 samples
