@@ -15,7 +15,7 @@
 #define ZIDOVAVE_ZIDOVAVE_H
 
 #include <stdint.h>
-#ifndef __cplusplus
+#if !defined(__cplusplus) && !defined(_WIN32)
 #include <uchar.h> /* char16_t of KtAudioOpenW */
 #endif
 
@@ -82,7 +82,16 @@ typedef struct SYSTEMTIME {
 
 #endif /* _WIN32 */
 
+/** Code unit of KtAudioOpenW's UTF-16 path: the platform's wide character
+ *  on Windows (L"..." literals), char16_t (u"...") elsewhere. */
+#if defined(_WIN32)
+typedef wchar_t KtAudioPathChar;
+#else
+typedef char16_t KtAudioPathChar;
+#endif
+
 #if defined(__cplusplus)
+static_assert(sizeof(KtAudioPathChar) == 2, "paths are UTF-16");
 static_assert(sizeof(WAVEFORMATEX) == 18, "format record is 18 bytes");
 static_assert(sizeof(SYSTEMTIME) == 16, "start time record is 16 bytes");
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
@@ -186,7 +195,7 @@ ZIDOVAVE_API int32_t OrnAudioRelease2(IOrnAudio* codec, AudioCodecType type, uin
 ZIDOVAVE_API int32_t KtAudioOpenA(const char* path, uint16_t channels, uint32_t samplesPerSec,
                                   uint16_t bitsPerSample, void** reader);
 /** KtAudioOpenA with a UTF-16 path. */
-ZIDOVAVE_API int32_t KtAudioOpenW(const char16_t* path, uint16_t channels, uint32_t samplesPerSec,
+ZIDOVAVE_API int32_t KtAudioOpenW(const KtAudioPathChar* path, uint16_t channels, uint32_t samplesPerSec,
                                   uint16_t bitsPerSample, void** reader);
 /** Closes and destroys a reader. */
 ZIDOVAVE_API int32_t KtAudioClose(void* reader);

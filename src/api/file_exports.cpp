@@ -34,19 +34,10 @@ std::unique_ptr<CWaveFile> OpenOtherReader(const char16_t* path, uint16_t channe
     return nullptr;
 }
 
-int32_t CloseAndDestroy(CWaveFile* reader, bool raw) {
-    const bool closed = raw ? reader->DecRawDataClose() : reader->Close();
-    delete reader;
-    return closed ? 1 : 0;
-}
-
-}  // namespace
-
-extern "C" {
-
-int32_t KtAudioOpenW(const char16_t* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
-                     void** reader) {
-    if (path == nullptr || reader == nullptr) return 0;
+// WAV reader first, then the others unless the WAV reader knows the file as
+// its own; the handle is written only on success.
+int32_t OpenRecording(const char16_t* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
+                      void** reader) {
     auto wav = std::make_unique<CAcmFile>();
     if (wav->Open(path, channels, samplesPerSec, bitsPerSample)) {
         *reader = wav.release();
@@ -61,12 +52,30 @@ int32_t KtAudioOpenW(const char16_t* path, uint16_t channels, uint32_t samplesPe
     return 1;
 }
 
+int32_t CloseAndDestroy(CWaveFile* reader, bool raw) {
+    const bool closed = raw ? reader->DecRawDataClose() : reader->Close();
+    delete reader;
+    return closed ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t KtAudioOpenW(const KtAudioPathChar* path, uint16_t channels, uint32_t samplesPerSec,
+                     uint16_t bitsPerSample, void** reader) {
+    if (path == nullptr || reader == nullptr) return 0;
+    // The code units as the readers take them (wchar_t on Windows).
+    const std::u16string units(path, path + std::char_traits<KtAudioPathChar>::length(path));
+    return OpenRecording(units.c_str(), channels, samplesPerSec, bitsPerSample, reader);
+}
+
 int32_t KtAudioOpenA(const char* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
                      void** reader) {
     if (path == nullptr || path[0] == 0 || reader == nullptr) return 0;
     std::u16string wide;
     if (!zv::platform::Utf8ToUtf16(path, &wide)) return 0;
-    return KtAudioOpenW(wide.c_str(), channels, samplesPerSec, bitsPerSample, reader);
+    return OpenRecording(wide.c_str(), channels, samplesPerSec, bitsPerSample, reader);
 }
 
 int32_t KtAudioClose(void* reader) { return reader == nullptr ? 0 : CloseAndDestroy(AsReader(reader), false); }
