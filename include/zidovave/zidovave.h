@@ -171,14 +171,32 @@ protected:
     ~IOrnG72X() = default;
 };
 
+/* ZidOvave.dll exports the four C++ functions under the names that MSVC's
+ * decoration gives them; callers built by GCC or clang for mingw-w64 bind
+ * those names, through the import library's symbols. */
+#if defined(_WIN32) && defined(__GNUC__) && !defined(ZIDOVAVE_BUILD)
+#define ZIDOVAVE_STRING2(x) #x
+#define ZIDOVAVE_STRING(x) ZIDOVAVE_STRING2(x)
+#if defined(__clang__)
+#define ZIDOVAVE_MSVC_NAME(name) __asm__(ZIDOVAVE_STRING(__USER_LABEL_PREFIX__) name)
+#else /* GCC writes the name into its assembly as it stands: quoted, for the '?' */
+#define ZIDOVAVE_MSVC_NAME(name) __asm__("\"" ZIDOVAVE_STRING(__USER_LABEL_PREFIX__) name "\"")
+#endif
+#else
+#define ZIDOVAVE_MSVC_NAME(name)
+#endif
+
 /** Creates a codec of the given type; null for a wrong version or type. */
-ZIDOVAVE_API IOrnAudio* OrnAudioCreate(AudioCodecType type, uint32_t version);
+ZIDOVAVE_API IOrnAudio* OrnAudioCreate(AudioCodecType type, uint32_t version)
+    ZIDOVAVE_MSVC_NAME("?OrnAudioCreate@@YAPAVIOrnAudio@@W4AudioCodecType@@K@Z");
 /** Destroys a codec as the class its type names; 1 on a wrong version, 0 on a wrong type. */
-ZIDOVAVE_API int32_t OrnAudioRelease(IOrnAudio* codec, AudioCodecType type, uint32_t version);
+ZIDOVAVE_API int32_t OrnAudioRelease(IOrnAudio* codec, AudioCodecType type, uint32_t version)
+    ZIDOVAVE_MSVC_NAME("?OrnAudioRelease@@YAHPAVIOrnAudio@@W4AudioCodecType@@K@Z");
 /** Creates an uninitialised G.72x engine; null for a wrong version. */
-ZIDOVAVE_API IOrnG72X* G72X_Create(uint32_t version);
+ZIDOVAVE_API IOrnG72X* G72X_Create(uint32_t version) ZIDOVAVE_MSVC_NAME("?G72X_Create@@YAPAVIOrnG72X@@K@Z");
 /** Destroys an engine; 0 on a wrong version, else 1. */
-ZIDOVAVE_API int32_t G72X_Release(IOrnG72X* engine, uint32_t version);
+ZIDOVAVE_API int32_t G72X_Release(IOrnG72X* engine, uint32_t version)
+    ZIDOVAVE_MSVC_NAME("?G72X_Release@@YAHPAVIOrnG72X@@K@Z");
 
 extern "C" {
 #else
