@@ -2,12 +2,12 @@
 // folder that lives as long as the test program.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,15 +85,22 @@ inline Bytes WaveFile(const WAVEFORMATEX& f, const Bytes& data, const Bytes& ext
     return Container("RIFF", "WAVE", {Chunk("fmt ", FormatBytes(f, extra, f.wFormatTag == 1)), Chunk("data", data)});
 }
 
-// A folder under the system's temporary folder, removed at exit.
+// A folder of its own under the system's temporary folder, removed at exit.
 inline const std::string& TempDir() {
     static const std::string dir = [] {
-        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/zvtest.XXXXXX");
-        const char* made = mkdtemp(pattern.data());
-        const std::string path = made != nullptr ? made : "/tmp";
-        static const std::string cleanup = "rm -rf '" + path + "'";
-        std::atexit([] { (void)std::system(cleanup.c_str()); });
-        return path;
+        namespace fs = std::filesystem;
+        std::random_device entropy;
+        fs::path path;
+        std::error_code error;
+        do {
+            path = fs::temp_directory_path() / ("zvtest." + std::to_string(entropy()));
+        } while (!fs::create_directory(path, error) && !error);
+        static const fs::path made = path;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(made, ignored);
+        });
+        return path.string();
     }();
     return dir;
 }
@@ -107,5 +114,10 @@ inline std::string WriteTemp(const std::string& name, const Bytes& bytes) {
 }
 
 inline std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// The same code units as KtAudioOpenW takes them (wchar_t on Windows).
+inline std::basic_string<KtAudioPathChar> ExportPath(const std::u16string& units) {
+    return std::basic_string<KtAudioPathChar>(units.begin(), units.end());
+}
 
 }  // namespace zv::test

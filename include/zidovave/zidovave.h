@@ -19,9 +19,10 @@
 #include <uchar.h> /* char16_t of KtAudioOpenW */
 #endif
 
-#if defined(ZIDOVAVE_BUILD)
+#if defined(ZIDOVAVE_BUILD) && !defined(_WIN32)
 #define ZIDOVAVE_API __attribute__((visibility("default")))
 #else
+/* Windows: the DLL's module-definition file names its exports. */
 #define ZIDOVAVE_API
 #endif
 
@@ -29,7 +30,12 @@
 #include <windows.h>
 #include <mmreg.h>
 #include <msacm.h>
+/** The version arguments of the four decorated exports: unsigned long, as
+ *  their decorated names say. */
+typedef unsigned long ZvVersion;
 #else
+/** The version arguments of the four decorated exports (32 bits). */
+typedef uint32_t ZvVersion;
 
 #pragma pack(push, 1)
 /**
@@ -94,9 +100,15 @@ typedef char16_t KtAudioPathChar;
 static_assert(sizeof(KtAudioPathChar) == 2, "paths are UTF-16");
 static_assert(sizeof(WAVEFORMATEX) == 18, "format record is 18 bytes");
 static_assert(sizeof(SYSTEMTIME) == 16, "start time record is 16 bytes");
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(ACMSTREAMHEADER) == 84, "conversion header is 84 bytes on 32-bit Windows");
+#endif
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 _Static_assert(sizeof(WAVEFORMATEX) == 18, "format record is 18 bytes");
 _Static_assert(sizeof(SYSTEMTIME) == 16, "start time record is 16 bytes");
+#if defined(_WIN32) && !defined(_WIN64)
+_Static_assert(sizeof(ACMSTREAMHEADER) == 84, "conversion header is 84 bytes on 32-bit Windows");
+#endif
 #endif
 
 /** Version accepted by the codec factory. */
@@ -187,15 +199,15 @@ protected:
 #endif
 
 /** Creates a codec of the given type; null for a wrong version or type. */
-ZIDOVAVE_API IOrnAudio* OrnAudioCreate(AudioCodecType type, uint32_t version)
+ZIDOVAVE_API IOrnAudio* OrnAudioCreate(AudioCodecType type, ZvVersion version)
     ZIDOVAVE_MSVC_NAME("?OrnAudioCreate@@YAPAVIOrnAudio@@W4AudioCodecType@@K@Z");
 /** Destroys a codec as the class its type names; 1 on a wrong version, 0 on a wrong type. */
-ZIDOVAVE_API int32_t OrnAudioRelease(IOrnAudio* codec, AudioCodecType type, uint32_t version)
+ZIDOVAVE_API int32_t OrnAudioRelease(IOrnAudio* codec, AudioCodecType type, ZvVersion version)
     ZIDOVAVE_MSVC_NAME("?OrnAudioRelease@@YAHPAVIOrnAudio@@W4AudioCodecType@@K@Z");
 /** Creates an uninitialised G.72x engine; null for a wrong version. */
-ZIDOVAVE_API IOrnG72X* G72X_Create(uint32_t version) ZIDOVAVE_MSVC_NAME("?G72X_Create@@YAPAVIOrnG72X@@K@Z");
+ZIDOVAVE_API IOrnG72X* G72X_Create(ZvVersion version) ZIDOVAVE_MSVC_NAME("?G72X_Create@@YAPAVIOrnG72X@@K@Z");
 /** Destroys an engine; 0 on a wrong version, else 1. */
-ZIDOVAVE_API int32_t G72X_Release(IOrnG72X* engine, uint32_t version)
+ZIDOVAVE_API int32_t G72X_Release(IOrnG72X* engine, ZvVersion version)
     ZIDOVAVE_MSVC_NAME("?G72X_Release@@YAHPAVIOrnG72X@@K@Z");
 
 extern "C" {

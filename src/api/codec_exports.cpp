@@ -2,12 +2,12 @@
 #include "codec/codec_factory.h"
 #include "zidovave/zidovave.h"
 
-IOrnAudio* OrnAudioCreate(AudioCodecType type, uint32_t version) {
+IOrnAudio* OrnAudioCreate(AudioCodecType type, ZvVersion version) {
     if (version != ORN_AUDIO_VERSION) return nullptr;
     return zv::codec::CreateCodec(type);
 }
 
-int32_t OrnAudioRelease(IOrnAudio* codec, AudioCodecType type, uint32_t version) {
+int32_t OrnAudioRelease(IOrnAudio* codec, AudioCodecType type, ZvVersion version) {
     // A wrong version releases nothing but reports success.
     if (version != ORN_AUDIO_VERSION) return 1;
     return zv::codec::ReleaseCodec(codec, type) ? 1 : 0;

@@ -9,7 +9,7 @@
 #include "file/acm_file.h"
 #include "file/mpa_file.h"
 #include "file/wave_file.h"
-#include "platform/unicode_path.h"
+#include "platform/ansi_path.h"
 #include "zidovave/zidovave.h"
 
 using zv::file::CAcmFile;
@@ -74,7 +74,7 @@ int32_t KtAudioOpenA(const char* path, uint16_t channels, uint32_t samplesPerSec
                      void** reader) {
     if (path == nullptr || path[0] == 0 || reader == nullptr) return 0;
     std::u16string wide;
-    if (!zv::platform::Utf8ToUtf16(path, &wide)) return 0;
+    if (!zv::platform::AnsiPathToUtf16(path, &wide)) return 0;
     return OpenRecording(wide.c_str(), channels, samplesPerSec, bitsPerSample, reader);
 }
 

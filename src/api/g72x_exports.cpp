@@ -3,13 +3,13 @@
 #include "core/g72x_state.h"
 #include "zidovave/zidovave.h"
 
-IOrnG72X* G72X_Create(uint32_t version) {
+IOrnG72X* G72X_Create(ZvVersion version) {
     zv::api::CLockGuard guard(zv::api::EngineLock());
     if (version != ORN_G72X_VERSION) return nullptr;
     return new zv::core::g72x_state();
 }
 
-int32_t G72X_Release(IOrnG72X* engine, uint32_t version) {
+int32_t G72X_Release(IOrnG72X* engine, ZvVersion version) {
     zv::api::CLockGuard guard(zv::api::EngineLock());
     if (version != ORN_G72X_VERSION) return 0;
     delete static_cast<zv::core::g72x_state*>(engine);

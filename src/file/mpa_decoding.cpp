@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <new>
-#include <string>
 
-#include "platform/unicode_path.h"
+#include "platform/file_stream.h"
 
 namespace zv::file {
 
@@ -21,19 +20,19 @@ int32_t FileRead(void* user, uint8_t* buffer, int32_t count) {
 }
 
 int32_t FileSeek(void* user, int64_t position) {
-    return fseeko(static_cast<std::FILE*>(user), static_cast<off_t>(position), SEEK_SET) == 0;
+    return platform::SeekFile(static_cast<std::FILE*>(user), position, SEEK_SET) == 0;
 }
 
 int64_t FileSize(void* user) {
     auto* file = static_cast<std::FILE*>(user);
-    const off_t here = ftello(file);
-    if (here < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
-    const off_t size = ftello(file);
-    fseeko(file, here, SEEK_SET);
+    const int64_t here = platform::TellFile(file);
+    if (here < 0 || platform::SeekFile(file, 0, SEEK_END) != 0) return -1;
+    const int64_t size = platform::TellFile(file);
+    platform::SeekFile(file, here, SEEK_SET);
     return size;
 }
 
-int64_t FileTell(void* user) { return ftello(static_cast<std::FILE*>(user)); }
+int64_t FileTell(void* user) { return platform::TellFile(static_cast<std::FILE*>(user)); }
 
 void FileClose(void* user) { std::fclose(static_cast<std::FILE*>(user)); }
 
@@ -56,9 +55,7 @@ int32_t Guarded(Call call) {
 int32_t MpaOpenFileW(CMpaContext** context, const char16_t* path, int32_t mode) {
     if (mode > kMaxMode) return MPA_ERR_MODE;
     if (context == nullptr || path == nullptr) return MPA_ERR_PARAM;
-    std::string name;
-    if (!platform::Utf16ToUtf8(path, &name)) return MPA_ERR_OPEN;
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+    std::FILE* file = platform::OpenFileForReading(path);
     if (file == nullptr) return MPA_ERR_OPEN;
     const int32_t status = MpaOpenCallbacks(context, &kFileCallbacks, file, mode);
     if (status != MPA_OK) {

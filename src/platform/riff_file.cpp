@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/file_stream.h"
+
 namespace zv::platform {
 
 namespace {
@@ -33,12 +35,12 @@ uint32_t RiffFile::FourCC(const char* text) {
     return ReadLe32(code);
 }
 
-bool RiffFile::Open(const std::string& path) {
+bool RiffFile::Open(const char16_t* path) {
     Close();
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = OpenFileForReading(path);
     if (file_ == nullptr) return false;
     std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
-    if (fseeko(file_, 0, SEEK_END) != 0 || (size_ = ftello(file_)) < 0 || fseeko(file_, 0, SEEK_SET) != 0) {
+    if (SeekFile(file_, 0, SEEK_END) != 0 || (size_ = TellFile(file_)) < 0 || SeekFile(file_, 0, SEEK_SET) != 0) {
         Close();
         return false;
     }
@@ -54,7 +56,7 @@ void RiffFile::Close() {
 }
 
 int64_t RiffFile::Seek(int64_t offset) {
-    if (file_ == nullptr || offset < 0 || fseeko(file_, offset, SEEK_SET) != 0) return -1;
+    if (file_ == nullptr || offset < 0 || SeekFile(file_, offset, SEEK_SET) != 0) return -1;
     position_ = offset;
     return position_;
 }

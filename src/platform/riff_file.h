@@ -9,7 +9,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
+
+#include "multimedia_constants.h"
 
 namespace zv::platform {
 
@@ -21,10 +22,6 @@ struct ChunkInfo {
     uint32_t flags = 0;
 };
 
-constexpr uint32_t MMIO_FINDCHUNK = 16;  // the chunk with the given id
-constexpr uint32_t MMIO_FINDRIFF = 32;   // a "RIFF" chunk (of the given form type, 0 any)
-constexpr uint32_t MMIO_FINDLIST = 64;   // a "LIST" chunk (of the given list type, 0 any)
-
 class RiffFile {
 public:
     RiffFile() = default;
@@ -32,8 +29,8 @@ public:
     RiffFile& operator=(const RiffFile&) = delete;
     ~RiffFile() { Close(); }
 
-    // Opens a file by its UTF-8 name for buffered binary reading.
-    bool Open(const std::string& path);
+    // Opens a file by its UTF-16 name for buffered binary reading.
+    bool Open(const char16_t* path);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
     int64_t Size() const { return size_; }

@@ -1,0 +1,20 @@
+#include "platform/file_stream.h"
+
+#include <string>
+
+#include "platform/unicode_path.h"
+
+namespace zv::platform {
+
+// The file system names files in UTF-8.
+std::FILE* OpenFileForReading(const char16_t* path) {
+    std::string name;
+    if (!Utf16ToUtf8(path, &name)) return nullptr;
+    return std::fopen(name.c_str(), "rb");
+}
+
+int SeekFile(std::FILE* file, int64_t offset, int origin) { return fseeko(file, static_cast<off_t>(offset), origin); }
+
+int64_t TellFile(std::FILE* file) { return ftello(file); }
+
+}  // namespace zv::platform
