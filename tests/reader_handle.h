@@ -13,8 +13,8 @@ namespace zv::test {
 class Reader {
 public:
     Reader(const std::string& path, uint16_t channels, uint32_t rate, uint16_t bits) {
-        const std::basic_string<KtAudioPathChar> wide = ExportPath(Utf16(path));
-        opened_ = KtAudioOpenW(wide.c_str(), channels, rate, bits, &handle_) == 1;
+        const std::u16string wide = Utf16(path);
+        opened_ = KtAudioOpenW(WidePath(wide).c_str(), channels, rate, bits, &handle_) == 1;
     }
     ~Reader() {
         if (opened_) KtAudioClose(handle_);

@@ -105,19 +105,16 @@ inline const std::string& TempDir() {
     return dir;
 }
 
-// Writes the bytes to a file of that name in the temporary folder; its path.
+// Writes the bytes to a file of that name (UTF-8) in the temporary folder;
+// its path.
 inline std::string WriteTemp(const std::string& name, const Bytes& bytes) {
     const std::string path = TempDir() + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+    // The name is UTF-8 on every system, also where narrow names are not.
+    std::ofstream(std::filesystem::u8path(path), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
 inline std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
-// The same code units as KtAudioOpenW takes them (wchar_t on Windows).
-inline std::basic_string<KtAudioPathChar> ExportPath(const std::u16string& units) {
-    return std::basic_string<KtAudioPathChar>(units.begin(), units.end());
-}
 
 }  // namespace zv::test

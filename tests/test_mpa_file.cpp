@@ -49,7 +49,7 @@ std::vector<uint8_t> ReadAllExported(void* reader, uint32_t piece) {
 TEST(MpaFile, ReadsMpg123SamplesAtTheStreamsOwnFormat) {
     for (const OwnFormat& f : kOwnFormats) {
         void* reader = nullptr;
-        ASSERT_EQ(KtAudioOpenW(ExportPath(Utf16(FixturePath(f.file))).c_str(), f.channels, f.rate, 16, &reader), 1) << f.file;
+        ASSERT_EQ(KtAudioOpenW(WidePath(Utf16(FixturePath(f.file))).c_str(), f.channels, f.rate, 16, &reader), 1) << f.file;
         EXPECT_EQ(KtAudioGetTime(reader), 0u);
         const std::vector<int16_t> decoded = Samples16(ReadAllExported(reader, 65536));
         const std::vector<int16_t> reference = Samples16(ReadFixture(f.reference));
@@ -84,7 +84,7 @@ TEST(MpaFile, LayerTwoInsideWaveOpensThroughTheFallbackWithItsStartTime) {
          Chunk("fmt ", FormatBytes(format)), Chunk("data", mp2)});
     const std::string path = WriteTemp("mp2_in_wave.wav", riff);
     void* reader = nullptr;
-    ASSERT_EQ(KtAudioOpenW(ExportPath(Utf16(path)).c_str(), 2, 44100, 16, &reader), 1);
+    ASSERT_EQ(KtAudioOpenW(WidePath(Utf16(path)).c_str(), 2, 44100, 16, &reader), 1);
     SYSTEMTIME t{};
     EXPECT_EQ(KtAudioGetFileStartTime(reader, &t), 1);
     EXPECT_EQ(t.wYear, 2026);
@@ -97,7 +97,7 @@ TEST(MpaFile, LayerTwoInsideWaveOpensThroughTheFallbackWithItsStartTime) {
 
 TEST(MpaFile, MonoTwentyTwoKilohertzOpenedForEightKilohertz) {
     void* reader = nullptr;
-    ASSERT_EQ(KtAudioOpenW(ExportPath(Utf16(FixturePath("mpa/l3_22k_mono.mp3"))).c_str(), 1, 8000, 16, &reader), 1);
+    ASSERT_EQ(KtAudioOpenW(WidePath(Utf16(FixturePath("mpa/l3_22k_mono.mp3"))).c_str(), 1, 8000, 16, &reader), 1);
     const std::vector<int16_t> pcm = Samples16(ReadAllExported(reader, 3000));
     const size_t sourceSamples = ReadFixture("mpa/l3_22k_mono.ref.s16").size() / 2;
     EXPECT_NEAR(static_cast<double>(pcm.size()), sourceSamples * 8000.0 / 22050, 2);
@@ -196,7 +196,7 @@ TEST(MpaFile, RefusedFilesLeaveNothingOpen) {
         EXPECT_EQ(got, 0u);
     }
     void* handle = &handle;
-    EXPECT_EQ(KtAudioOpenW(ExportPath(randomFile.Path()).c_str(), 1, 8000, 16, &handle), 0);
+    EXPECT_EQ(KtAudioOpenW(WidePath(randomFile.Path()).c_str(), 1, 8000, 16, &handle), 0);
     EXPECT_EQ(handle, &handle);
     CMpaFile reader;
     EXPECT_FALSE(reader.Open(nullptr, 1, 8000, 16));

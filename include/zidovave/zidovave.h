@@ -15,7 +15,7 @@
 #define ZIDOVAVE_ZIDOVAVE_H
 
 #include <stdint.h>
-#if !defined(__cplusplus) && !defined(_WIN32)
+#ifndef __cplusplus
 #include <uchar.h> /* char16_t of KtAudioOpenW */
 #endif
 
@@ -33,9 +33,13 @@
 /** The version arguments of the four decorated exports: unsigned long, as
  *  their decorated names say. */
 typedef unsigned long ZvVersion;
+/** A UTF-16 code unit of KtAudioOpenW's path: the system's wide character. */
+typedef wchar_t ZvWideChar;
 #else
 /** The version arguments of the four decorated exports (32 bits). */
 typedef uint32_t ZvVersion;
+/** A UTF-16 code unit of KtAudioOpenW's path. */
+typedef char16_t ZvWideChar;
 
 #pragma pack(push, 1)
 /**
@@ -88,16 +92,7 @@ typedef struct SYSTEMTIME {
 
 #endif /* _WIN32 */
 
-/** Code unit of KtAudioOpenW's UTF-16 path: the platform's wide character
- *  on Windows (L"..." literals), char16_t (u"...") elsewhere. */
-#if defined(_WIN32)
-typedef wchar_t KtAudioPathChar;
-#else
-typedef char16_t KtAudioPathChar;
-#endif
-
 #if defined(__cplusplus)
-static_assert(sizeof(KtAudioPathChar) == 2, "paths are UTF-16");
 static_assert(sizeof(WAVEFORMATEX) == 18, "format record is 18 bytes");
 static_assert(sizeof(SYSTEMTIME) == 16, "start time record is 16 bytes");
 #if defined(_WIN32) && !defined(_WIN64)
@@ -183,32 +178,14 @@ protected:
     ~IOrnG72X() = default;
 };
 
-/* ZidOvave.dll exports the four C++ functions under the names that MSVC's
- * decoration gives them; callers built by GCC or clang for mingw-w64 bind
- * those names, through the import library's symbols. */
-#if defined(_WIN32) && defined(__GNUC__) && !defined(ZIDOVAVE_BUILD)
-#define ZIDOVAVE_STRING2(x) #x
-#define ZIDOVAVE_STRING(x) ZIDOVAVE_STRING2(x)
-#if defined(__clang__)
-#define ZIDOVAVE_MSVC_NAME(name) __asm__(ZIDOVAVE_STRING(__USER_LABEL_PREFIX__) name)
-#else /* GCC writes the name into its assembly as it stands: quoted, for the '?' */
-#define ZIDOVAVE_MSVC_NAME(name) __asm__("\"" ZIDOVAVE_STRING(__USER_LABEL_PREFIX__) name "\"")
-#endif
-#else
-#define ZIDOVAVE_MSVC_NAME(name)
-#endif
-
 /** Creates a codec of the given type; null for a wrong version or type. */
-ZIDOVAVE_API IOrnAudio* OrnAudioCreate(AudioCodecType type, ZvVersion version)
-    ZIDOVAVE_MSVC_NAME("?OrnAudioCreate@@YAPAVIOrnAudio@@W4AudioCodecType@@K@Z");
+ZIDOVAVE_API IOrnAudio* OrnAudioCreate(AudioCodecType type, ZvVersion version);
 /** Destroys a codec as the class its type names; 1 on a wrong version, 0 on a wrong type. */
-ZIDOVAVE_API int32_t OrnAudioRelease(IOrnAudio* codec, AudioCodecType type, ZvVersion version)
-    ZIDOVAVE_MSVC_NAME("?OrnAudioRelease@@YAHPAVIOrnAudio@@W4AudioCodecType@@K@Z");
+ZIDOVAVE_API int32_t OrnAudioRelease(IOrnAudio* codec, AudioCodecType type, ZvVersion version);
 /** Creates an uninitialised G.72x engine; null for a wrong version. */
-ZIDOVAVE_API IOrnG72X* G72X_Create(ZvVersion version) ZIDOVAVE_MSVC_NAME("?G72X_Create@@YAPAVIOrnG72X@@K@Z");
+ZIDOVAVE_API IOrnG72X* G72X_Create(ZvVersion version);
 /** Destroys an engine; 0 on a wrong version, else 1. */
-ZIDOVAVE_API int32_t G72X_Release(IOrnG72X* engine, ZvVersion version)
-    ZIDOVAVE_MSVC_NAME("?G72X_Release@@YAHPAVIOrnG72X@@K@Z");
+ZIDOVAVE_API int32_t G72X_Release(IOrnG72X* engine, ZvVersion version);
 
 extern "C" {
 #else
@@ -225,7 +202,7 @@ ZIDOVAVE_API int32_t OrnAudioRelease2(IOrnAudio* codec, AudioCodecType type, uin
 ZIDOVAVE_API int32_t KtAudioOpenA(const char* path, uint16_t channels, uint32_t samplesPerSec,
                                   uint16_t bitsPerSample, void** reader);
 /** KtAudioOpenA with a UTF-16 path. */
-ZIDOVAVE_API int32_t KtAudioOpenW(const KtAudioPathChar* path, uint16_t channels, uint32_t samplesPerSec,
+ZIDOVAVE_API int32_t KtAudioOpenW(const ZvWideChar* path, uint16_t channels, uint32_t samplesPerSec,
                                   uint16_t bitsPerSample, void** reader);
 /** Closes and destroys a reader. */
 ZIDOVAVE_API int32_t KtAudioClose(void* reader);

@@ -34,10 +34,15 @@ std::unique_ptr<CWaveFile> OpenOtherReader(const char16_t* path, uint16_t channe
     return nullptr;
 }
 
-// WAV reader first, then the others unless the WAV reader knows the file as
-// its own; the handle is written only on success.
-int32_t OpenRecording(const char16_t* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
-                      void** reader) {
+int32_t CloseAndDestroy(CWaveFile* reader, bool raw) {
+    const bool closed = raw ? reader->DecRawDataClose() : reader->Close();
+    delete reader;
+    return closed ? 1 : 0;
+}
+
+// Opens a reader by UTF-16 path: the WAV reader, then the others.
+int32_t OpenReader(const char16_t* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
+                   void** reader) {
     auto wav = std::make_unique<CAcmFile>();
     if (wav->Open(path, channels, samplesPerSec, bitsPerSample)) {
         *reader = wav.release();
@@ -52,22 +57,16 @@ int32_t OpenRecording(const char16_t* path, uint16_t channels, uint32_t samplesP
     return 1;
 }
 
-int32_t CloseAndDestroy(CWaveFile* reader, bool raw) {
-    const bool closed = raw ? reader->DecRawDataClose() : reader->Close();
-    delete reader;
-    return closed ? 1 : 0;
-}
-
 }  // namespace
 
 extern "C" {
 
-int32_t KtAudioOpenW(const KtAudioPathChar* path, uint16_t channels, uint32_t samplesPerSec,
-                     uint16_t bitsPerSample, void** reader) {
+int32_t KtAudioOpenW(const ZvWideChar* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
+                     void** reader) {
     if (path == nullptr || reader == nullptr) return 0;
-    // The code units as the readers take them (wchar_t on Windows).
-    const std::u16string units(path, path + std::char_traits<KtAudioPathChar>::length(path));
-    return OpenRecording(units.c_str(), channels, samplesPerSec, bitsPerSample, reader);
+    // The system's wide characters are UTF-16 code units, taken over one by one.
+    const std::u16string units(path, path + std::char_traits<ZvWideChar>::length(path));
+    return OpenReader(units.c_str(), channels, samplesPerSec, bitsPerSample, reader);
 }
 
 int32_t KtAudioOpenA(const char* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
@@ -75,7 +74,7 @@ int32_t KtAudioOpenA(const char* path, uint16_t channels, uint32_t samplesPerSec
     if (path == nullptr || path[0] == 0 || reader == nullptr) return 0;
     std::u16string wide;
     if (!zv::platform::AnsiPathToUtf16(path, &wide)) return 0;
-    return OpenRecording(wide.c_str(), channels, samplesPerSec, bitsPerSample, reader);
+    return OpenReader(wide.c_str(), channels, samplesPerSec, bitsPerSample, reader);
 }
 
 int32_t KtAudioClose(void* reader) { return reader == nullptr ? 0 : CloseAndDestroy(AsReader(reader), false); }
