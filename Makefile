@@ -9,7 +9,7 @@ SANITIZE := build/sanitize
 TSAN := build/tsan
 WINDOWS := build/windows
 
-.PHONY: deps release sanitize tsan windows run test memcheck package bench fuzz fuzz-run fuzz-coverage clean
+.PHONY: deps release sanitize tsan windows windows-package run test memcheck package bench fuzz fuzz-run fuzz-coverage clean
 
 deps:
 	./scripts/install-deps.sh
@@ -38,6 +38,11 @@ windows: deps
 	  cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
 	    -DCMAKE_BUILD_TYPE=Release -DZV_WINDOWS_DEPS=$$prefix
 	cmake --build $(WINDOWS) -j $(JOBS)
+
+# build/windows/zidovave-<version>-win32.zip: the DLL, the import libraries,
+# the .def, the header, zidovave.exe and a README (cmake/windows_package.cmake)
+windows-package: windows
+	cd $(WINDOWS) && cpack -G ZIP
 
 run: release
 	$(RELEASE)/tools/zidovave

@@ -34,7 +34,7 @@ void ThroughService(const WAVEFORMATEX& aac, const uint8_t* payload, size_t size
     pcm.wBitsPerSample = 16;
     pcm.nBlockAlign = static_cast<uint16_t>(2 * pcm.nChannels);
     pcm.nAvgBytesPerSec = pcm.nSamplesPerSec * pcm.nBlockAlign;
-    HACMSTREAM stream = nullptr;
+    zv::platform::HACMSTREAM stream = nullptr;
     if (acmStreamOpen(&stream, nullptr, &aac, &pcm, nullptr, 0, 0, 0) != 0) return;
     std::vector<uint8_t> out(dstLength);
     size_t offset = 0;

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         callFlags[i] = input.Take<uint8_t>();
         callLengths[i] = input.Take<uint16_t>();
     }
-    HACMSTREAM stream = nullptr;
+    zv::platform::HACMSTREAM stream = nullptr;
     if (acmStreamOpen(&stream, nullptr, src.get(), dst.get(), nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0) {
         return 0;
     }

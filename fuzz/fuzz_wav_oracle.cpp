@@ -19,7 +19,7 @@ constexpr uint64_t kMaxOutput = 1u << 22;
 // A reader on the file, closed at the end of the scope.
 class Reader {
 public:
-    Reader(const char16_t* path, uint16_t channels, uint32_t rate, uint16_t bits) {
+    Reader(const ZvWideChar* path, uint16_t channels, uint32_t rate, uint16_t bits) {
         if (path == nullptr || KtAudioOpenW(path, channels, rate, bits, &handle_) != 1) handle_ = nullptr;
     }
     ~Reader() {

@@ -1,8 +1,5 @@
 // zidovave without arguments: the embedded speech sample through every
 // codec and back through the readers, with a table of what each did.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include "commands.h"
 #include "output_file.h"
 #include "recording.h"
+#include "temp_folder.h"
 #include "tool_error.h"
 #include "wav_writer.h"
 
@@ -35,29 +33,6 @@ constexpr size_t kDelaySearchSamples = 16000;
 // Each timed step repeats until it has run this long.
 constexpr double kMinTimedSeconds = 0.1;
 constexpr uint32_t kConversionBytes = 1 << 20;
-
-// A folder under the temporary directory, removed with what it holds.
-class TempFolder {
-public:
-    TempFolder() {
-        const char* base = getenv("TMPDIR");
-        std::string name = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zidovave.XXXXXX";
-        if (mkdtemp(name.data()) == nullptr) throw ToolError(ErrorKind::kWriteFailed, name, "cannot create a temporary folder");
-        path_ = name;
-    }
-    ~TempFolder() {
-        for (const std::string& file : files_) unlink(file.c_str());
-        rmdir(path_.c_str());
-    }
-    std::string File(const std::string& name) {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
 
 std::vector<int16_t> Samples(const uint8_t* bytes, size_t length) {
     std::vector<int16_t> samples(length / 2);

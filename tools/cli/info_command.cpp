@@ -134,7 +134,7 @@ void PrintText(const std::string& path, const Facts& f, bool showKttz) {
         // GSM and MPEG audio in WAV have no bits per sample (0).
         const std::string bits = w.wBitsPerSample == 0 ? "-" : std::to_string(w.wBitsPerSample);
         std::printf("  format      %s (tag %u), %u Hz, %u channel%s, %s bits, block align %u\n",
-                    FormatTagName(w.wFormatTag), w.wFormatTag, w.nSamplesPerSec, w.nChannels,
+                    FormatTagName(w.wFormatTag), w.wFormatTag, static_cast<unsigned>(w.nSamplesPerSec), w.nChannels,
                     w.nChannels == 1 ? "" : "s", bits.c_str(), w.nBlockAlign);
     } else if (f.mpeg) {
         std::printf("  format      %s\n", MpegText(*f.mpeg).c_str());
