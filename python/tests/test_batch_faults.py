@@ -216,3 +216,12 @@ def test_a_batch_that_runs_out_of_room_says_so_and_keeps_whole_rows(tmp_path):
     assert len(error_lines(result)) == 1 and "File too large" in result.stderr, result.stderr
     rows = manifest(out)  # every line whole JSON
     assert 0 < len(rows) < 30 and all(row["status"] == "indexed" for row in rows)
+
+
+@pytest.mark.parametrize("verbose", [False, True])
+def test_dask_logs_only_when_asked(tmp_path, verbose):
+    recordings(tmp_path / "src", ["a.wav", "b.wav"])
+    result = batch(tmp_path / "src", "--out", tmp_path / "out", "--workers", 1, *(["-v"] if verbose else []))
+    assert result.returncode == 0, result.stderr
+    assert ("distributed.scheduler - INFO" in result.stderr) == verbose, result.stderr
+    assert verbose or result.stderr == ""

@@ -159,11 +159,6 @@ class Sources:
                     self._take(os.path.abspath(path), os.path.relpath(path, top))
 
 
-def walk(sources: Iterable[str], out_dir: str) -> List[Tuple[str, str]]:
-    """(absolute source path, relative output path) for every recording of the sources."""
-    return Sources(sources, out_dir).found
-
-
 class Settings:
     """What a batch makes of each source; the same settings give the same outputs."""
 
@@ -419,8 +414,7 @@ class Cluster:
             # Forked workers start at once; spawned ones import numpy and Dask again each.
             # Set for the whole run: the nannies start workers again after a worker dies.
             dask.config.set({"distributed.worker.multiprocessing-method": "fork"})
-            if not verbose:
-                os.register_at_fork(after_in_child=_quiet_stderr)
+            os.register_at_fork(after_in_child=functools.partial(_in_forked_worker, verbose))
         self.cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                     dashboard_address=None, local_directory=scratch,
                                     silence_logs=logging.INFO if verbose else logging.CRITICAL)
@@ -435,12 +429,17 @@ class Cluster:
             self.cluster.close()
 
 
-def _quiet_stderr() -> None:
-    """In each forked local worker unless -v: what Dask writes there as its workers start, die
-    and close is no news to the operator (the rows tell what failed)."""
-    quiet = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(quiet, 2)
-    os.close(quiet)
+def _in_forked_worker(verbose: bool) -> None:
+    """In each forked local worker: the signals as a worker has them (its nanny ends it with
+    SIGTERM), and unless -v no standard error: what Dask writes there as its workers start,
+    die and close is no news to the operator (the rows tell what failed)."""
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    signal.signal(signal.SIGHUP, signal.SIG_DFL)
+    if not verbose:
+        quiet = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(quiet, 2)
+        os.close(quiet)
 
 
 def _first_line(e: BaseException) -> str:
