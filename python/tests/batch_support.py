@@ -4,6 +4,7 @@ import json
 import os
 import random
 import shutil
+import socket
 import subprocess
 import sys
 from pathlib import Path
@@ -55,6 +56,12 @@ def make_archive(root: Path, count: int) -> dict:
     broken_folder = root / "site0" / "broken"
     broken_folder.mkdir(parents=True)
     return {"good": good, "broken": broken_files(broken_folder), "tagged": tagged}
+
+
+def free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def batch(*args, env=None, timeout=240) -> subprocess.CompletedProcess:

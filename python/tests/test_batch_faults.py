@@ -6,7 +6,6 @@ import json
 import os
 import resource
 import signal
-import socket
 import subprocess
 import sys
 import time
@@ -14,15 +13,9 @@ from pathlib import Path
 
 import pytest
 
-from batch_support import (batch, broken_files, error_lines, manifest, patched_env, recordings,
+from batch_support import (batch, broken_files, error_lines, free_port, manifest, patched_env, recordings,
                            temporary_files)
 from zidovave.batch import RowLog
-
-
-def free_port() -> int:
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def rows_by_name(out: Path) -> dict:

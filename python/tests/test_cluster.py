@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import zidovave
-from batch_support import manifest, temporary_files
+from batch_support import free_port, manifest, temporary_files
 from conftest import speech, wav_bytes
 
 DASK = str(Path(sys.executable).parent / "dask")
@@ -22,12 +22,6 @@ SECONDS_EACH = 10
 # Rows in the manifest before a worker is killed.
 KILL_AFTER = 15
 STARTUP_SECONDS = 60
-
-
-def free_port() -> int:
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def wait_for(condition, what: str, seconds: float = STARTUP_SECONDS) -> None:
