@@ -448,90 +448,99 @@ def _first_line(e: BaseException) -> str:
 
 class Batch:
     """The tasks of one run on a cluster: lost tasks tried again source by source, sources that
-    run over their time ended, every row logged as it comes."""
+    run over their time ended, every row logged as it comes. Results come in as the cluster
+    gives them; a thread beside looks for sources over their time."""
 
     def __init__(self, cluster: Cluster, out_dir: str, settings: Settings, log: RowLog, rows: Dict[str, dict]):
+        from distributed import as_completed
         self.client, self.out_dir, self.settings, self.log, self.rows = cluster.client, out_dir, settings, log, rows
         self.pending: Dict[object, List[Tuple[str, str]]] = {}  # future: its sources
+        self.timed_out: Dict[object, dict] = {}  # cancelled future: the row of its source over time
+        self.lock = threading.Lock()
+        # Errors come as results: a task given up on is a row, not the end of the batch.
+        self.completed = as_completed([], with_results=True, raise_errors=False)
 
     def submit(self, chunks: List[List[Tuple[str, str]]]) -> None:
         futures = self.client.map(process_many, chunks, out_dir=self.out_dir, settings=self.settings, pure=False)
         self.pending.update(zip(futures, chunks))
+        self.completed.update(futures)
 
     def record(self, row: dict) -> None:
         self.rows[row["source"]] = row
         self.log.append(row)
 
     def run(self) -> None:
-        from distributed import wait
-        watched = time.monotonic()
-        while self.pending:
-            try:
-                done, _ = wait(list(self.pending), timeout=WATCH_INTERVAL_S, return_when="FIRST_COMPLETED")
-            except TimeoutError:
-                done = ()
-            for future in done:
-                self.finished(future)
-            if time.monotonic() - watched >= WATCH_INTERVAL_S:
-                self.end_overdue()
-                watched = time.monotonic()
-
-    def finished(self, future) -> None:
-        items = self.pending.pop(future, None)
-        if items is None or future.status == "cancelled":
-            return
-        if future.status == "finished":
-            try:
-                rows = future.result()
-            except Exception:  # its result went with a worker that died meanwhile
-                rows = None
-            # Once its rows are in, the result is wanted no more: the scheduler does not run
-            # the task again when the worker that holds it dies.
-            future.release()
-            if rows is None:
-                self.submit([items])
-            for row in rows or ():
-                self.record(row)
-            return
-        if future.status != "error":  # lost with its worker before its result came: run it again
-            future.release()
-            self.submit([items])
-            return
-        error = future.exception()
-        future.release()
-        if len(items) > 1:  # which source killed the workers is not known: each is tried alone
-            self.submit([[item] for item in items])
-            return
-        from distributed.scheduler import KilledWorker
-        if isinstance(error, KilledWorker):
-            text = f"its worker died {error.allowed_failures + 1} times on this source"
-        else:
-            text = f"{type(error).__name__}: {_first_line(error)}"
-        self.record(new_row(items[0][0], self.settings, output=_output_name(items[0][1]), error=f"{items[0][0]}: {text}"))
-
-    def end_overdue(self) -> None:
-        """Sources over their time become error rows; their workers are ended (a nanny starts
-        them again) and the other sources of their tasks go to the cluster again."""
+        stop = threading.Event()
+        watch = threading.Thread(target=self._watch, args=(stop,), name="task-timeout", daemon=True)
+        watch.start()
         try:
-            late = self.client.run(overdue)
-        except Exception:  # a worker that goes away meanwhile is asked again next time
+            for future, result in self.completed:
+                with self.lock:
+                    self.finished(future, result)
+        finally:
+            stop.set()
+            watch.join()
+
+    def finished(self, future, result) -> None:
+        if future in self.timed_out:
+            self.record(self.timed_out.pop(future))
             return
-        owner = {source: future for future, items in self.pending.items() for source, _ in items}
-        for worker, sources in late.items():
-            stuck = [(source, allowed) for source, allowed in sources if source in owner]
-            if not stuck:
+        items = self.pending.pop(future, None)
+        status = future.status
+        # Once its rows are in, the result is wanted no more: the scheduler does not run the
+        # task again when the worker that holds it dies.
+        future.release()
+        if items is None:
+            return
+        if status == "finished" and isinstance(result, list):
+            for row in result:
+                self.record(row)
+        elif status != "error":  # lost with its worker before its result came
+            self.submit([items])
+        elif len(items) > 1:  # which source killed the workers is not known: each is tried alone
+            self.submit([[item] for item in items])
+        else:
+            from distributed.scheduler import KilledWorker
+            error = result[1] if isinstance(result, tuple) else result  # (type, exception, traceback)
+            if isinstance(error, KilledWorker):
+                text = f"its worker died {error.allowed_failures + 1} times on this source"
+            else:
+                text = f"{type(error).__name__}: {_first_line(error)}"
+            source, relative = items[0]
+            self.record(new_row(source, self.settings, output=_output_name(relative), error=f"{source}: {text}"))
+
+    def _watch(self, stop: threading.Event) -> None:
+        while not stop.wait(WATCH_INTERVAL_S):
+            try:
+                late = self.client.run(overdue)
+            except Exception:  # a worker that goes away meanwhile is asked again next time
                 continue
-            for source, allowed in stuck:
-                future = owner[source]
-                items = self.pending.pop(future, [])
-                self.client.cancel([future])
-                relative = dict(items).get(source, os.path.basename(source))
-                self.record(new_row(source, self.settings, output=_output_name(relative),
-                                    error=f"{source}: took longer than {allowed:g} s (--task-timeout)"))
-                rest = [item for item in items if item[0] != source]
-                if rest:
-                    self.submit([rest])
-            self.client.run(os._exit, 1, workers=[worker], wait=False)
+            for worker, sources in late.items():
+                with self.lock:
+                    stuck = self.end_overdue(sources)
+                if stuck:
+                    self.client.run(os._exit, 1, workers=[worker], wait=False)
+
+    def end_overdue(self, sources: List[Tuple[str, float]]) -> bool:
+        """Sources over their time become error rows and the other sources of their tasks go to
+        the cluster again; gives whether there were any (their worker is then ended, and its
+        nanny starts it again)."""
+        owner = {source: future for future, items in self.pending.items() for source, _ in items}
+        stuck = False
+        for source, allowed in sources:
+            future = owner.get(source)
+            if future is None:
+                continue
+            stuck = True
+            items = self.pending.pop(future)
+            rest = [item for item in items if item[0] != source]
+            if rest:  # first, so that the results never run dry while the task is cancelled
+                self.submit([rest])
+            relative = dict(items)[source]
+            self.timed_out[future] = new_row(source, self.settings, output=_output_name(relative),
+                                             error=f"{source}: took longer than {allowed:g} s (--task-timeout)")
+            self.client.cancel([future])
+        return stuck
 
 
 def _skipped_rows(skipped: List[Tuple[str, str]], settings: Settings) -> List[dict]:
