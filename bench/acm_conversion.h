@@ -37,7 +37,7 @@ public:
 
     uint32_t Run(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
         uint32_t size = 0;
-        platform::acmStreamSize(stream_, static_cast<uint32_t>(in.size()), &size, platform::ACM_STREAMSIZEF_SOURCE);
+        platform::acmStreamSize(stream_, static_cast<uint32_t>(in.size()), &size, ACM_STREAMSIZEF_SOURCE);
         out.resize(size);
         ACMSTREAMHEADER h{};
         h.cbStruct = sizeof(h);
@@ -46,7 +46,7 @@ public:
         h.pbDst = out.data();
         h.cbDstLength = size;
         platform::acmStreamPrepareHeader(stream_, &h, 0);
-        platform::acmStreamConvert(stream_, &h, platform::ACM_STREAMCONVERTF_START | platform::ACM_STREAMCONVERTF_END);
+        platform::acmStreamConvert(stream_, &h, ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END);
         platform::acmStreamUnprepareHeader(stream_, &h, 0);
         out.resize(h.cbDstLengthUsed);
         return h.cbDstLengthUsed;

@@ -34,8 +34,8 @@ install(CODE "set(ZV_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
 install(FILES ${CMAKE_BINARY_DIR}/zidovave.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 # The tool's manual page, made by help2man from the built tool's --help and
-# --version, with each command's --help in a COMMANDS section, so it follows
-# the tool. Instrumented builds are not installed and skip it.
+# --version, with each command's --help in a COMMANDS section and the
+# README's sections on the batch job and on Python, so it follows the tool. Instrumented builds are not installed and skip it.
 if(NOT ZV_SANITIZE AND NOT ZV_FUZZ AND NOT ZV_TSAN AND NOT ZV_COVERAGE)
   find_program(HELP2MAN help2man REQUIRED)
   find_program(GZIP gzip REQUIRED)
@@ -43,12 +43,12 @@ if(NOT ZV_SANITIZE AND NOT ZV_FUZZ AND NOT ZV_TSAN AND NOT ZV_COVERAGE)
   set(ZV_MANPAGE_COMMANDS ${CMAKE_BINARY_DIR}/zidovave.h2m)
   add_custom_command(
     OUTPUT ${ZV_MANPAGE}.gz
-    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:zidovave-cli> -DOUTPUT=${ZV_MANPAGE_COMMANDS}
-            -P ${CMAKE_CURRENT_LIST_DIR}/manpage_commands.cmake
+    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:zidovave-cli> -DREADME=${CMAKE_SOURCE_DIR}/README.md
+            -DOUTPUT=${ZV_MANPAGE_COMMANDS} -P ${CMAKE_CURRENT_LIST_DIR}/manpage_commands.cmake
     COMMAND ${HELP2MAN} --no-info --section=1 --name=${ZV_TOOL_SUMMARY} --include=${ZV_MANPAGE_COMMANDS}
             --output=${ZV_MANPAGE} $<TARGET_FILE:zidovave-cli>
     COMMAND ${GZIP} -9nf ${ZV_MANPAGE}
-    DEPENDS zidovave-cli ${CMAKE_CURRENT_LIST_DIR}/manpage_commands.cmake
+    DEPENDS zidovave-cli ${CMAKE_CURRENT_LIST_DIR}/manpage_commands.cmake ${CMAKE_SOURCE_DIR}/README.md
     COMMENT "Writing the manual page of zidovave from its --help"
     VERBATIM)
   add_custom_target(zidovave-manpage ALL DEPENDS ${ZV_MANPAGE}.gz)

@@ -2,7 +2,8 @@
 # with their dependencies on Debian's libraries computed by dpkg-shlibdeps:
 #   libzidovave1     (library)      the shared library and its ldconfig trigger
 #   libzidovave-dev  (development)  header, .so link, pkg-config file, CMake package
-#   zidovave-tools   (tools)        the command-line tool and its manual page
+#   zidovave-tools   (tools)        the command-line tool, its manual page, the
+#                                   README and the examples
 #
 # A part of the build adds its own package by installing its files with
 # install(... COMPONENT <component>) and setting, in the top-level scope (from
@@ -78,6 +79,23 @@ function(zv_debian_revision library_version out)
   set(${out} ${CMAKE_MATCH_2} PARENT_SCOPE)
 endfunction()
 
+# The tool's package also carries the README (compressed, as Debian keeps
+# documents over 4 KB) and the examples.
+function(zv_install_tool_docs)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/README.md.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/README.md
+    COMMAND ${GZIP} -9nf ${CMAKE_BINARY_DIR}/README.md
+    DEPENDS ${CMAKE_SOURCE_DIR}/README.md
+    VERBATIM)
+  add_custom_target(zidovave-readme ALL DEPENDS ${CMAKE_BINARY_DIR}/README.md.gz)
+  set(doc ${CMAKE_INSTALL_DATADIR}/doc/${ZV_TOOLS_PACKAGE_NAME})
+  install(FILES ${CMAKE_BINARY_DIR}/README.md.gz DESTINATION ${doc} COMPONENT tools EXCLUDE_FROM_ALL)
+  install(FILES ${CMAKE_SOURCE_DIR}/examples/README.md ${CMAKE_SOURCE_DIR}/examples/CMakeLists.txt
+                ${CMAKE_SOURCE_DIR}/examples/decode_recording.cpp
+          DESTINATION ${doc}/examples COMPONENT tools EXCLUDE_FROM_ALL)
+endfunction()
+
 function(zv_write_packages)
   find_program(GZIP gzip REQUIRED)
   add_custom_command(
@@ -87,6 +105,7 @@ function(zv_write_packages)
     DEPENDS ${ZV_DEBIAN_DIR}/changelog
     VERBATIM)
   add_custom_target(zidovave-changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+  zv_install_tool_docs()
 
   get_target_property(version zidovave VERSION)
   zv_debian_revision(${version} revision)

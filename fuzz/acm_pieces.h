@@ -46,7 +46,7 @@ public:
     // output to `out` and returns the source bytes used.
     uint32_t Run(const uint8_t* src, uint32_t length, uint32_t flags, std::vector<uint8_t>& out) {
         uint32_t room = 0;
-        if (platform::acmStreamSize(stream_, length, &room, platform::ACM_STREAMSIZEF_SOURCE) != 0) __builtin_trap();
+        if (platform::acmStreamSize(stream_, length, &room, ACM_STREAMSIZEF_SOURCE) != 0) __builtin_trap();
         std::vector<uint8_t> in(src, src + length);
         std::vector<uint8_t> dst(room);
         ACMSTREAMHEADER h{};
@@ -60,7 +60,7 @@ public:
             __builtin_trap();
         }
         if (h.cbSrcLengthUsed > length || h.cbDstLengthUsed > room || h.cbDstLengthUsed % unit_ != 0) __builtin_trap();
-        if ((flags & platform::ACM_STREAMCONVERTF_BLOCKALIGN) == 0 && h.cbSrcLengthUsed != length) __builtin_trap();
+        if ((flags & ACM_STREAMCONVERTF_BLOCKALIGN) == 0 && h.cbSrcLengthUsed != length) __builtin_trap();
         platform::acmStreamUnprepareHeader(stream_, &h, 0);
         out.insert(out.end(), dst.begin(), dst.begin() + h.cbDstLengthUsed);
         return h.cbSrcLengthUsed;
@@ -74,9 +74,6 @@ private:
 // unit: the bytes of one decoded block or frame.
 inline void CheckPieces(const WAVEFORMATEX& src, const WAVEFORMATEX& dst, uint32_t unit, const uint8_t* audio,
                         uint32_t length, const PiecePlan& plan) {
-    using platform::ACM_STREAMCONVERTF_BLOCKALIGN;
-    using platform::ACM_STREAMCONVERTF_END;
-    using platform::ACM_STREAMCONVERTF_START;
     std::vector<uint8_t> whole;
     {
         PieceConversion one(src, dst, unit);

@@ -1,6 +1,8 @@
 // Arbitrary bytes as a file that the tool looks at itself: the bare coded
 // files it recognises (ADTS, AMR, AMR-WB, G.726 by name) decoded through
-// their codecs, and the MPEG stream facts told from frame headers.
+// their codecs, the MPEG stream facts told from frame headers, the RIFF
+// chunks walked for the "data" chunk and the cause it tells for a refused
+// file.
 // Trailing bytes: the G.726 bit rate choice (0: the file is not named
 // *.g726), then the output shape. Output is capped.
 #include <sys/mman.h>
@@ -16,6 +18,8 @@
 #include "fuzz_input.h"
 #include "input_file.h"
 #include "mpeg_stream_facts.h"
+#include "refusal_cause.h"
+#include "riff_layout.h"
 #include "tool_error.h"
 
 namespace {
@@ -50,6 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         InputFile file(path);
         MpegStreamFacts::Read(file);
+        if (const std::optional<RiffLayout> layout = RiffLayout::Read(file)) {
+            if (layout->heldBytes > layout->declaredBytes || layout->dataOffset + layout->heldBytes > file.size()) {
+                __builtin_trap();
+            }
+        }
+        if (RefusalCause(file, "any").empty()) __builtin_trap();
         std::optional<BareFile> bare = BareFile::Recognise(file, name);
         if (!bare) bare = BareFile::G726(file, name, g726BitRate);
         if (!bare) return 0;

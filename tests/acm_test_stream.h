@@ -16,7 +16,7 @@ using platform::HACMSTREAM;
 class Stream {
 public:
     Stream(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
-        result_ = platform::acmStreamOpen(&handle_, nullptr, &src, &dst, nullptr, 0, 0, platform::ACM_STREAMOPENF_NONREALTIME);
+        result_ = platform::acmStreamOpen(&handle_, nullptr, &src, &dst, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
     }
     ~Stream() {
         if (handle_ != nullptr) platform::acmStreamClose(handle_, 0);
@@ -54,8 +54,8 @@ inline std::vector<uint8_t> ConvertWhole(const WAVEFORMATEX* src, const WAVEFORM
                                          const std::vector<uint8_t>& data) {
     Stream s(*src, *dst);
     if (s.result() != 0) return {};
-    return s.Convert(data, s.Size(static_cast<uint32_t>(data.size()), platform::ACM_STREAMSIZEF_SOURCE),
-                     platform::ACM_STREAMCONVERTF_START | platform::ACM_STREAMCONVERTF_END);
+    return s.Convert(data, s.Size(static_cast<uint32_t>(data.size()), ACM_STREAMSIZEF_SOURCE),
+                     ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END);
 }
 
 // `data` converted in pieces of `piece` bytes, the start flag on the first,
@@ -67,10 +67,10 @@ inline std::vector<uint8_t> ConvertInPieces(const WAVEFORMATEX& src, const WAVEF
     std::vector<uint8_t> joined;
     for (size_t at = 0; at < data.size(); at += piece) {
         const size_t n = std::min(piece, data.size() - at);
-        uint32_t flags = at == 0 ? platform::ACM_STREAMCONVERTF_START : 0;
-        if (at + n == data.size()) flags |= platform::ACM_STREAMCONVERTF_END;
+        uint32_t flags = at == 0 ? ACM_STREAMCONVERTF_START : 0;
+        if (at + n == data.size()) flags |= ACM_STREAMCONVERTF_END;
         const uint32_t capacity =
-            room != 0 ? room : s.Size(static_cast<uint32_t>(n), platform::ACM_STREAMSIZEF_SOURCE);
+            room != 0 ? room : s.Size(static_cast<uint32_t>(n), ACM_STREAMSIZEF_SOURCE);
         uint32_t used = 0;
         const auto out =
             s.Convert(std::vector<uint8_t>(data.begin() + at, data.begin() + at + n), capacity, flags, &used);

@@ -3,6 +3,8 @@
 // MPEG audio frames.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "file/mpa_decoding.h"
+#include "file/mpa_file.h"
 
 namespace zv::test {
 
@@ -100,6 +103,15 @@ inline std::vector<uint8_t> SilentFrames(size_t count) {
     std::vector<uint8_t> stream;
     for (size_t i = 0; i < count; ++i) Append(&stream, SilentFrame());
     return stream;
+}
+
+// Everything a reader's ReadData gives in calls of `piece` bytes.
+inline std::vector<uint8_t> ReadAll(file::CMpaFile& reader, uint32_t piece) {
+    std::vector<uint8_t> all, buffer(piece);
+    uint32_t got = 0;
+    while (reader.ReadData(buffer.data(), piece, &got) && got > 0) all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+    EXPECT_EQ(got, 0u);
+    return all;
 }
 
 }  // namespace zv::test

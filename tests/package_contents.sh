@@ -21,12 +21,15 @@ declare -A files=(
                      $lib/cmake/ZidOvave/ZidOvaveConfig.cmake $lib/cmake/ZidOvave/ZidOvaveConfigVersion.cmake
                      $lib/cmake/ZidOvave/ZidOvaveTargets.cmake $lib/cmake/ZidOvave/ZidOvaveTargets-CONFIG.cmake
                      $(docs libzidovave-dev)"
-  [zidovave-tools]="./usr/bin/zidovave ./usr/share/man/man1/zidovave.1.gz $(docs zidovave-tools)"
+  [zidovave-tools]="./usr/bin/zidovave ./usr/share/man/man1/zidovave.1.gz $(docs zidovave-tools)
+                    ./usr/share/doc/zidovave-tools/README.md.gz ./usr/share/doc/zidovave-tools/examples/README.md
+                    ./usr/share/doc/zidovave-tools/examples/CMakeLists.txt
+                    ./usr/share/doc/zidovave-tools/examples/decode_recording.cpp"
 )
 # Relations each package's Depends must hold, separated by ";" (dpkg-shlibdeps
 # adds Debian's libraries).
 declare -A depends=(
-  [libzidovave1]="libc6;libstdc++6;libfaad2;libspeexdsp1;libavcodec;libmpg123;libsoxr0;libgsm1;libopencore-amrnb0"
+  [libzidovave1]="libc6;libstdc++6;libfaad2;libspeexdsp1;libavcodec;libmpg123;libsoxr0;libopencore-amrnb0"
   [libzidovave-dev]="libzidovave1 (= $version)"
   [zidovave-tools]="libzidovave1 (>= $version);libpng16-16;libstdc++6"
 )
@@ -86,4 +89,21 @@ grep -qx 'prefix=/usr' "$pc" || fail "zidovave.pc: $(grep '^prefix=' "$pc")"
   || fail "zidovave.pc: version is not $upstream"
 [ "$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --variable=libdir zidovave)" = "/${lib#./}" ] \
   || fail "zidovave.pc: libdir is not /${lib#./}"
-echo "packages: files, dependencies, shlibs, trigger and pkg-config file as expected"
+# The tool's documents: the README as it is, the examples, and a manual page
+# with a section for every command, the batch job and Python.
+tools=$build/package-test/tools
+rm -rf "$tools"
+dpkg-deb -x "$out/zidovave-tools_${version}_$arch.deb" "$tools"
+doc=$tools/usr/share/doc/zidovave-tools
+cmp -s <(zcat "$doc/README.md.gz") "$src/README.md" || fail "zidovave-tools: README.md.gz is not the README"
+for example in README.md CMakeLists.txt decode_recording.cpp; do
+  cmp -s "$doc/examples/$example" "$src/examples/$example" || fail "zidovave-tools: examples/$example differs"
+done
+manual=$(zcat "$tools/usr/share/man/man1/zidovave.1.gz")
+for heading in '.SH COMMANDS' '.SH "BATCH CONVERSION"' '.SH PYTHON' '.SS "info"' '.SS "decode"' '.SS "encode"' \
+               '.SS "denoise"' '.SS "spectrogram"'; do
+  grep -qxF -- "$heading" <<<"$manual" || fail "zidovave(1) lacks $heading"
+done
+grep -qF -- "python3 -m zidovave batch" <<<"$manual" || fail "zidovave(1): the batch section is empty"
+grep -qF -- "import zidovave" <<<"$manual" || fail "zidovave(1): the Python section is empty"
+echo "packages: files, dependencies, shlibs, trigger, pkg-config file and documents as expected"

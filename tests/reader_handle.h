@@ -14,7 +14,7 @@ class Reader {
 public:
     Reader(const std::string& path, uint16_t channels, uint32_t rate, uint16_t bits) {
         const std::u16string wide = Utf16(path);
-        opened_ = KtAudioOpenW(wide.c_str(), channels, rate, bits, &handle_) == 1;
+        opened_ = KtAudioOpenW(WidePath(wide).c_str(), channels, rate, bits, &handle_) == 1;
     }
     ~Reader() {
         if (opened_) KtAudioClose(handle_);

@@ -2,12 +2,12 @@
 // folder that lives as long as the test program.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,23 +85,32 @@ inline Bytes WaveFile(const WAVEFORMATEX& f, const Bytes& data, const Bytes& ext
     return Container("RIFF", "WAVE", {Chunk("fmt ", FormatBytes(f, extra, f.wFormatTag == 1)), Chunk("data", data)});
 }
 
-// A folder under the system's temporary folder, removed at exit.
+// A folder of its own under the system's temporary folder, removed at exit.
 inline const std::string& TempDir() {
     static const std::string dir = [] {
-        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/zvtest.XXXXXX");
-        const char* made = mkdtemp(pattern.data());
-        const std::string path = made != nullptr ? made : "/tmp";
-        static const std::string cleanup = "rm -rf '" + path + "'";
-        std::atexit([] { (void)std::system(cleanup.c_str()); });
-        return path;
+        namespace fs = std::filesystem;
+        std::random_device entropy;
+        fs::path path;
+        std::error_code error;
+        do {
+            path = fs::temp_directory_path() / ("zvtest." + std::to_string(entropy()));
+        } while (!fs::create_directory(path, error) && !error);
+        static const fs::path made = path;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(made, ignored);
+        });
+        return path.string();
     }();
     return dir;
 }
 
-// Writes the bytes to a file of that name in the temporary folder; its path.
+// Writes the bytes to a file of that name (UTF-8) in the temporary folder;
+// its path.
 inline std::string WriteTemp(const std::string& name, const Bytes& bytes) {
     const std::string path = TempDir() + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+    // The name is UTF-8 on every system, also where narrow names are not.
+    std::ofstream(std::filesystem::u8path(path), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     return path;
 }

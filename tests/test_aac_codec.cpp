@@ -2,6 +2,7 @@
 // stream kept by a failed Open, and interop with FFmpeg and libfaad2.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "aac_test_support.h"
@@ -217,6 +218,39 @@ TEST_P(AacEncodeRoundTrip, LibfaadGivesBackTheWholeInput) {
 INSTANTIATE_TEST_SUITE_P(Rates, AacEncodeRoundTrip,
                          ::testing::Values(EncodeCase{8000, 1, 2000, 8}, EncodeCase{16000, 1, 4000, 8},
                                            EncodeCase{44100, 2, 16000, 15}));
+
+// Every Encode call is a segment of its own: K frames in give K + 1 ADTS
+// frames (the engine's priming frame, then all the call's input). Decoded
+// one after another, each call boundary carries the next segment's priming:
+// a 1024-sample block of near silence between the segments' audio, which
+// libfaad2 hides only at the start of the stream. 12 calls of 2 frames give
+// 36 frames, decoded to 35840 samples for 24576 in.
+TEST(AacCodec, EveryEncodeCallIsASegmentOfItsOwn) {
+    constexpr size_t kCalls = 12, kFramesPerCall = 2, kFrame = 1024;
+    COrnAAC codec;
+    WAVEFORMATEX pcm = PcmFormat(8000, 1, 16), aac = AacFormat(8000, 1, 2000);
+    ASSERT_EQ(codec.Open(&pcm, &aac), 1);
+    const std::vector<int16_t> input = TestSignal(kCalls * kFramesPerCall * kFrame, 1, 8000);
+    std::vector<uint8_t> stream;
+    for (size_t call = 0; call < kCalls; ++call) {
+        const auto first = input.begin() + static_cast<std::ptrdiff_t>(call * kFramesPerCall * kFrame);
+        const std::vector<int16_t> piece(first, first + static_cast<std::ptrdiff_t>(kFramesPerCall * kFrame));
+        const std::vector<uint8_t> out = EncodeAll(codec, piece);
+        EXPECT_EQ(AdtsFrameLengths(out.data(), out.size()).size(), kFramesPerCall + 1) << "call " << call;
+        stream.insert(stream.end(), out.begin(), out.end());
+    }
+    const std::vector<int16_t> decoded = FaadDecode(stream, 8000, 1);
+    ASSERT_EQ(decoded.size(), (kCalls * (kFramesPerCall + 1) - 1) * kFrame);
+    auto rms = [](const std::vector<int16_t>& x, size_t block) {
+        double sum = 0;
+        for (size_t i = block * kFrame; i < (block + 1) * kFrame; ++i) sum += double(x[i]) * x[i];
+        return std::sqrt(sum / kFrame);
+    };
+    for (size_t call = 1; call < kCalls; ++call) {
+        const size_t transition = call * (kFramesPerCall + 1) - 1;
+        EXPECT_LT(rms(decoded, transition), 0.25 * rms(input, call * kFramesPerCall)) << "boundary " << call;
+    }
+}
 
 // Six channels come out whole too; libfaad2 delivers them in the order of
 // the AAC channel configuration (C, L, R, Ls, Rs, LFE).

@@ -110,7 +110,12 @@ TEST(GsmStream, TakesOnlyTheWav49Layout) {
         {"SoX's record", [](GsmRecord&, WAVEFORMATEX&) {}, true},
         {"no extra bytes", [](GsmRecord& g, WAVEFORMATEX&) { g.fixed.cbSize = 0; }, true},
         {"stereo", [](GsmRecord& g, WAVEFORMATEX& p) { g.fixed.nChannels = 2, p = PcmFormat(8000, 2, 16); }, false},
+        // Frames decode alike at any rate of the PCM range.
         {"16000 Hz", [](GsmRecord& g, WAVEFORMATEX& p) { g.fixed.nSamplesPerSec = 16000, p = PcmFormat(16000, 1, 16); },
+         true},
+        {"44100 Hz", [](GsmRecord& g, WAVEFORMATEX& p) { g.fixed.nSamplesPerSec = 44100, p = PcmFormat(44100, 1, 16); },
+         true},
+        {"500 Hz", [](GsmRecord& g, WAVEFORMATEX& p) { g.fixed.nSamplesPerSec = 500, p = PcmFormat(500, 1, 16); },
          false},
         {"one frame a block", [](GsmRecord& g, WAVEFORMATEX&) { g.fixed.nBlockAlign = 33; }, false},
         {"four frames a block", [](GsmRecord& g, WAVEFORMATEX&) { g.fixed.nBlockAlign = 130; }, false},

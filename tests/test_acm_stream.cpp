@@ -10,9 +10,11 @@
 
 #include "acm_test_stream.h"
 
+// Inside the service's namespace, whose names hide the system's of the same
+// name (Windows declares the real service).
+namespace zv::platform {
 namespace {
 
-using namespace zv::platform;
 using zv::test::Stream;
 using zv::test::PcmFormat;
 
@@ -50,16 +52,16 @@ TEST(AcmStream, OpenRefusesPairsWithoutDriverAndBadRecords) {
     WAVEFORMATEX nineChannels = PcmFormat(8000, 9, 16);
     for (const WAVEFORMATEX* bad : {&none, &wrongAlign, &tooSlow, &tooFast, &wrongBits, &nineChannels}) {
         HACMSTREAM h = reinterpret_cast<HACMSTREAM>(1);
-        EXPECT_NE(acmStreamOpen(&h, nullptr, bad, &pcm, nullptr, 0, 0, 0), 0u);
+        EXPECT_NE(platform::acmStreamOpen(&h, nullptr, bad, &pcm, nullptr, 0, 0, 0), 0u);
         EXPECT_EQ(h, nullptr);
-        EXPECT_NE(acmStreamOpen(&h, nullptr, &pcm, bad, nullptr, 0, 0, 0), 0u);
+        EXPECT_NE(platform::acmStreamOpen(&h, nullptr, &pcm, bad, nullptr, 0, 0, 0), 0u);
     }
     HACMSTREAM h = nullptr;
-    EXPECT_EQ(acmStreamOpen(&h, nullptr, &pcm, &pcm, nullptr, 0, 0, 0x100), MMSYSERR_INVALFLAG);
-    EXPECT_EQ(acmStreamOpen(nullptr, nullptr, &pcm, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_QUERY), 0u);
-    EXPECT_EQ(acmStreamOpen(nullptr, nullptr, &none, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_QUERY),
+    EXPECT_EQ(platform::acmStreamOpen(&h, nullptr, &pcm, &pcm, nullptr, 0, 0, 0x100), MMSYSERR_INVALFLAG);
+    EXPECT_EQ(platform::acmStreamOpen(nullptr, nullptr, &pcm, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_QUERY), 0u);
+    EXPECT_EQ(platform::acmStreamOpen(nullptr, nullptr, &none, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_QUERY),
               ACMERR_NOTPOSSIBLE);
-    EXPECT_NE(acmStreamClose(nullptr, 0), 0u);
+    EXPECT_NE(platform::acmStreamClose(nullptr, 0), 0u);
 }
 
 TEST(AcmStream, HeaderMustBePreparedAndMayNotGrow) {
@@ -67,26 +69,26 @@ TEST(AcmStream, HeaderMustBePreparedAndMayNotGrow) {
     ASSERT_EQ(s.result(), 0u);
     std::vector<uint8_t> src(64, 1), dst(64);
     ACMSTREAMHEADER h = zv::test::StreamHeader(src.data(), 32, dst.data(), 32);
-    EXPECT_EQ(acmStreamConvert(s.get(), &h, 0), ACMERR_UNPREPARED);
-    EXPECT_EQ(acmStreamUnprepareHeader(s.get(), &h, 0), ACMERR_UNPREPARED);
-    ASSERT_EQ(acmStreamPrepareHeader(s.get(), &h, 0), 0u);
+    EXPECT_EQ(platform::acmStreamConvert(s.get(), &h, 0), ACMERR_UNPREPARED);
+    EXPECT_EQ(platform::acmStreamUnprepareHeader(s.get(), &h, 0), ACMERR_UNPREPARED);
+    ASSERT_EQ(platform::acmStreamPrepareHeader(s.get(), &h, 0), 0u);
     EXPECT_NE(h.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED, 0u);
     h.cbSrcLength = 64;
-    EXPECT_EQ(acmStreamConvert(s.get(), &h, 0), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(platform::acmStreamConvert(s.get(), &h, 0), MMSYSERR_INVALPARAM);
     h.cbSrcLength = 16;
-    EXPECT_EQ(acmStreamConvert(s.get(), &h, 0x1000), MMSYSERR_INVALFLAG);
-    EXPECT_EQ(acmStreamConvert(s.get(), &h, 0), 0u);
+    EXPECT_EQ(platform::acmStreamConvert(s.get(), &h, 0x1000), MMSYSERR_INVALFLAG);
+    EXPECT_EQ(platform::acmStreamConvert(s.get(), &h, 0), 0u);
     EXPECT_EQ(h.cbSrcLengthUsed, 16u);
     EXPECT_EQ(h.cbDstLengthUsed, 16u);
     EXPECT_NE(h.fdwStatus & ACMSTREAMHEADER_STATUSF_DONE, 0u);
-    EXPECT_EQ(acmStreamUnprepareHeader(s.get(), &h, 0), 0u);
+    EXPECT_EQ(platform::acmStreamUnprepareHeader(s.get(), &h, 0), 0u);
     EXPECT_EQ(h.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED, 0u);
-    EXPECT_EQ(acmStreamConvert(s.get(), &h, 0), ACMERR_UNPREPARED);
+    EXPECT_EQ(platform::acmStreamConvert(s.get(), &h, 0), ACMERR_UNPREPARED);
     ACMSTREAMHEADER small = h;
     small.cbStruct = 20;
-    EXPECT_EQ(acmStreamPrepareHeader(s.get(), &small, 0), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(platform::acmStreamPrepareHeader(s.get(), &small, 0), MMSYSERR_INVALPARAM);
     uint32_t out = 0;
-    EXPECT_EQ(acmStreamSize(s.get(), 10, &out, 2), MMSYSERR_INVALFLAG);
+    EXPECT_EQ(platform::acmStreamSize(s.get(), 10, &out, 2), MMSYSERR_INVALFLAG);
 }
 
 // Width and channel changes at one rate, sample by sample.
@@ -460,3 +462,4 @@ TEST(AcmStream, SmallDestinationLosesNothing) {
 }
 
 }  // namespace
+}  // namespace zv::platform

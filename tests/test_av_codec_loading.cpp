@@ -1,7 +1,7 @@
 // libavcodec serves only the AAC encoder: it is loaded by the first AAC
 // encoder open, and a system without it still decodes and encodes every
 // other codec, while AAC encoding fails cleanly and the tool names the
-// missing library.
+// missing library. The tool's M4A files need libavformat alike.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,7 +64,7 @@ TEST(AvCodecLoading, LoadedByTheFirstAacEncoderOpenOnly) {
 
 TEST(AvCodecLoading, WithoutTheLibraryAacEncodingFailsAndTheRestWorks) {
     const std::string speech = WriteTemp("av_missing.wav", WaveFile(PcmFormat(8000, 1, 16), Bytes(32000, 0)));
-    const std::string without = std::string("LD_LIBRARY_PATH=") + ZV_STUB_LIBRARY_DIR;
+    const std::string without = std::string("LD_LIBRARY_PATH=") + ZV_STUB_AVCODEC_DIR;
     const std::string out = TempDir() + "/av_missing_out.wav";
 
     const ToolRun aac = Tool(without, "encode " + speech + " -o " + out + " --codec aac");
@@ -79,6 +79,16 @@ TEST(AvCodecLoading, WithoutTheLibraryAacEncodingFailsAndTheRestWorks) {
     }
     // The same command with the library present encodes.
     EXPECT_EQ(Tool("", "encode " + speech + " -o " + out + " --codec aac").status, 0);
+}
+
+TEST(AvCodecLoading, WithoutLibavformatM4aFailsAndAdtsIsWritten) {
+    const std::string speech = WriteTemp("av_m4a.wav", WaveFile(PcmFormat(8000, 1, 16), Bytes(32000, 0)));
+    const std::string without = std::string("LD_LIBRARY_PATH=") + ZV_STUB_AVFORMAT_DIR;
+    const ToolRun m4a = Tool(without, "encode " + speech + " -o " + TempDir() + "/x.m4a --codec aac");
+    EXPECT_EQ(m4a.status, 1) << m4a.err;
+    EXPECT_NE(m4a.err.find("Debian package libavformat"), std::string::npos) << m4a.err;
+    const ToolRun adts = Tool(without, "encode " + speech + " -o " + TempDir() + "/x.aac --codec aac");
+    EXPECT_EQ(adts.status, 0) << adts.err;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codec_pairings.h"
 #include "test_support.h"
 #include "zidovave/zidovave.h"
 
@@ -14,54 +15,6 @@ namespace {
 
 constexpr uint32_t kLength = 8192;
 constexpr uint8_t kGuard = 0xA5;
-
-WAVEFORMATEX Record(uint16_t tag, uint32_t rate, uint16_t bits, uint16_t blockAlign, uint32_t avgBytes) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = tag;
-    f.nChannels = 1;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = blockAlign;
-    f.nAvgBytesPerSec = avgBytes;
-    return f;
-}
-
-// One pairing that a codec type opens, and a source it would convert.
-struct Pairing {
-    const char* name;
-    AudioCodecType type;
-    WAVEFORMATEX source;
-    WAVEFORMATEX destination;
-    std::vector<uint8_t> extra;  // extra bytes of the non-PCM record
-    const char* sourceFixture;   // the source bytes, or zeros when null
-};
-
-void PrintTo(const Pairing& p, std::ostream* os) { *os << p.name; }
-
-const WAVEFORMATEX kPcm = PcmFormat(8000, 1, 16);
-const WAVEFORMATEX kIma = Record(0x11, 8000, 4, 256, 4055);
-const WAVEFORMATEX kMsAdpcm = Record(2, 8000, 4, 256, 4096);
-const WAVEFORMATEX kAac = Record(0x4147, 8000, 0, 0, 2000);
-const WAVEFORMATEX kG726 = Record(100, 8000, 4, 80, 4000);
-const WAVEFORMATEX kAmr = Record(0x57, 8000, 0, 0, 0);
-const WAVEFORMATEX kALaw = Record(6, 8000, 8, 1, 8000);
-const std::vector<uint8_t> kImaExtra = {0xF9, 0x01};   // 505 samples per block
-const std::vector<uint8_t> kG726Extra = {0xA0, 0x00};  // 160 samples per block
-
-const Pairing kPairings[] = {
-    {"PcmTo8Bit", AUDIO_CODEC_PCM, kPcm, PcmFormat(8000, 1, 8), {}, nullptr},
-    {"ImaEncode", AUDIO_CODEC_IMA_ADPCM, kPcm, kIma, kImaExtra, nullptr},
-    {"ImaDecode", AUDIO_CODEC_IMA_ADPCM, kIma, kPcm, kImaExtra, nullptr},
-    {"MsAdpcmEncode", AUDIO_CODEC_MS_ADPCM, kPcm, kMsAdpcm, {}, nullptr},
-    {"MsAdpcmDecode", AUDIO_CODEC_MS_ADPCM, kMsAdpcm, kPcm, {}, nullptr},
-    {"AacEncode", AUDIO_CODEC_AAC, kPcm, kAac, {}, nullptr},
-    {"AacDecode", AUDIO_CODEC_AAC, kAac, kPcm, {}, "aac/speech_8k_mono_16k.aac"},
-    {"G726Encode", AUDIO_CODEC_G726, kPcm, kG726, kG726Extra, nullptr},
-    {"G726Decode", AUDIO_CODEC_G726, kG726, kPcm, kG726Extra, nullptr},
-    {"AmrDecode", AUDIO_CODEC_AMR, kAmr, kPcm, {}, nullptr},
-    {"G711Encode", AUDIO_CODEC_G711, kPcm, kALaw, {}, nullptr},
-    {"G711Decode", AUDIO_CODEC_G711, kALaw, kPcm, {}, nullptr},
-};
 
 // A codec from the factory, opened on the pairing's records.
 class OpenedCodec {
@@ -158,6 +111,47 @@ TEST_P(CodecArguments, NullAndEmptyBuffersConvertNothing) {
             EXPECT_EQ(std::vector<uint8_t>(destination.size(), kGuard), destination) << where;
         }
     }
+}
+
+// A header whose cbStruct is 84, the size of the 32-bit layout that callers
+// ported from it set, converts as one of full size, in every codec; the
+// field itself is left as the caller set it.
+TEST_P(CodecArguments, NarrowHeaderSizeConvertsAlike) {
+    const Pairing& p = GetParam();
+    std::vector<uint8_t> source(kLength, 0);
+    if (p.sourceFixture != nullptr) {
+        source = ReadFixture(p.sourceFixture);
+        ASSERT_FALSE(source.empty());
+    }
+    source.resize(kLength);
+    for (size_t i = 0; p.sourceFixture == nullptr && i < source.size(); ++i) {
+        source[i] = static_cast<uint8_t>(i * 37 % 251);
+    }
+    const bool encodes = p.source.wFormatTag == 1 && p.type != AUDIO_CODEC_PCM;
+    struct Outcome {
+        int32_t result;
+        uint32_t srcUsed;
+        std::vector<uint8_t> output;
+    };
+    auto convert = [&](uint32_t cbStruct) {
+        OpenedCodec codec(p);
+        EXPECT_EQ(codec.Open(), 1);
+        std::vector<uint8_t> destination(8 * kLength);
+        ACMSTREAMHEADER h = StreamHeader(source.data(), kLength, destination.data(),
+                                         static_cast<uint32_t>(destination.size()));
+        h.cbStruct = cbStruct;
+        const int32_t result = encodes ? codec->Encode(&h) : codec->Decode(&h);
+        EXPECT_EQ(h.cbStruct, cbStruct);
+        destination.resize(h.cbDstLengthUsed);
+        return Outcome{result, h.cbSrcLengthUsed, destination};
+    };
+    const Outcome full = convert(sizeof(ACMSTREAMHEADER));
+    const Outcome narrow = convert(84);
+    EXPECT_EQ(full.result, 0);
+    EXPECT_FALSE(full.output.empty());
+    EXPECT_EQ(narrow.result, full.result);
+    EXPECT_EQ(narrow.srcUsed, full.srcUsed);
+    EXPECT_EQ(narrow.output, full.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, CodecArguments, ::testing::ValuesIn(kPairings),

@@ -180,16 +180,19 @@ TEST_F(Denoise, UnknownChannelsLeaveTheTableAlone) {
     EXPECT_EQ(KtDenoiseOpen(8000, 0), 1);
 }
 
+// The failed allocation is a failure result (-1), not an exception.
 TEST_F(Denoise, FailedAllocationReleasesTheLockAndLeavesTheSlotFree) {
     bool threw = false;
+    int32_t channel = 0;
     g_failNextAllocation = true;
     try {
-        KtDenoiseOpenEx(8000, 8, 0);
-    } catch (const std::bad_alloc&) {
+        channel = KtDenoiseOpenEx(8000, 8, 0);
+    } catch (...) {
         threw = true;
     }
     g_failNextAllocation = false;
-    ASSERT_TRUE(threw);
+    ASSERT_FALSE(threw);
+    EXPECT_EQ(channel, -1);
 
     // A held lock would block this call for good: wait for it on another thread.
     auto opened = std::make_shared<std::promise<int32_t>>();

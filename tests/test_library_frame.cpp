@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_output.h"
+#include "debug_output_channel.h"
 
 namespace {
 

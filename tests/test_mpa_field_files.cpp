@@ -25,6 +25,9 @@ struct FieldFile {
     int32_t rate;
     int32_t channels;
     int32_t samplesPerFrame;
+    // Ends in a tag that only an input that seeks finds (a stream takes its
+    // bytes for junk behind the last frame).
+    bool tagAtEnd = false;
 };
 
 constexpr FieldFile kFiles[] = {
@@ -39,6 +42,11 @@ constexpr FieldFile kFiles[] = {
     {"l2_junk.mp2", "l2_junk.ref.s16", 44100, 2, 1152},
     {"l3_8k_one_frame.mp3", "l3_8k_one_frame.ref.s16", 8000, 1, 576},
     {"l3_8k_two_frames.mp3", "l3_8k_two_frames.ref.s16", 8000, 1, 576},
+    {"l3_8k_frame_cut.mp3", "l3_8k_frame_cut.ref.s16", 8000, 1, 576},
+    {"l3_8k_two_frames_cut.mp3", "l3_8k_two_frames_cut.ref.s16", 8000, 1, 576},
+    {"l2_44k_frame_cut.mp2", "l2_44k_frame_cut.ref.s16", 44100, 2, 1152},
+    {"l3_8k_one_frame_tag.mp3", "l3_8k_one_frame_tag.ref.s16", 8000, 1, 576, true},
+    {"l3_8k_two_frames_tag.mp3", "l3_8k_two_frames_tag.ref.s16", 8000, 1, 576, true},
     {"pcm24.wav", nullptr, 0, 0, 0},
 };
 
@@ -77,6 +85,7 @@ TEST_P(MpaFieldFile, OpensAsItShouldWithTheDurationAndSamplesOfMpg123) {
     EXPECT_NEAR(duration, decodedMs, f.samplesPerFrame * 1000.0 / f.rate);
 
     // The same samples from an input that cannot seek.
+    if (f.tagAtEnd) return;
     MemoryInput input(ReadFixture(name));
     context = OpenMemory(&input, {false, false});
     const std::vector<int16_t> streamed = DecodeAll(context, 4096, &status);

@@ -2,15 +2,11 @@
 // sizes, time and seeking, refused files.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "file/mpa_file.h"
 #include "mpa_test_support.h"
@@ -50,19 +46,10 @@ std::vector<uint8_t> ReadAllExported(void* reader, uint32_t piece) {
     return all;
 }
 
-// Everything ReadData gives in calls of `piece` bytes.
-std::vector<uint8_t> ReadAll(CMpaFile& reader, uint32_t piece) {
-    std::vector<uint8_t> all, buffer(piece);
-    uint32_t got = 0;
-    while (reader.ReadData(buffer.data(), piece, &got) && got > 0) all.insert(all.end(), buffer.begin(), buffer.begin() + got);
-    EXPECT_EQ(got, 0u);
-    return all;
-}
-
 TEST(MpaFile, ReadsMpg123SamplesAtTheStreamsOwnFormat) {
     for (const OwnFormat& f : kOwnFormats) {
         void* reader = nullptr;
-        ASSERT_EQ(KtAudioOpenW(Utf16(FixturePath(f.file)).c_str(), f.channels, f.rate, 16, &reader), 1) << f.file;
+        ASSERT_EQ(KtAudioOpenW(WidePath(Utf16(FixturePath(f.file))).c_str(), f.channels, f.rate, 16, &reader), 1) << f.file;
         EXPECT_EQ(KtAudioGetTime(reader), 0u);
         const std::vector<int16_t> decoded = Samples16(ReadAllExported(reader, 65536));
         const std::vector<int16_t> reference = Samples16(ReadFixture(f.reference));
@@ -97,7 +84,7 @@ TEST(MpaFile, LayerTwoInsideWaveOpensThroughTheFallbackWithItsStartTime) {
          Chunk("fmt ", FormatBytes(format)), Chunk("data", mp2)});
     const std::string path = WriteTemp("mp2_in_wave.wav", riff);
     void* reader = nullptr;
-    ASSERT_EQ(KtAudioOpenW(Utf16(path).c_str(), 2, 44100, 16, &reader), 1);
+    ASSERT_EQ(KtAudioOpenW(WidePath(Utf16(path)).c_str(), 2, 44100, 16, &reader), 1);
     SYSTEMTIME t{};
     EXPECT_EQ(KtAudioGetFileStartTime(reader, &t), 1);
     EXPECT_EQ(t.wYear, 2026);
@@ -110,7 +97,7 @@ TEST(MpaFile, LayerTwoInsideWaveOpensThroughTheFallbackWithItsStartTime) {
 
 TEST(MpaFile, MonoTwentyTwoKilohertzOpenedForEightKilohertz) {
     void* reader = nullptr;
-    ASSERT_EQ(KtAudioOpenW(Utf16(FixturePath("mpa/l3_22k_mono.mp3")).c_str(), 1, 8000, 16, &reader), 1);
+    ASSERT_EQ(KtAudioOpenW(WidePath(Utf16(FixturePath("mpa/l3_22k_mono.mp3"))).c_str(), 1, 8000, 16, &reader), 1);
     const std::vector<int16_t> pcm = Samples16(ReadAllExported(reader, 3000));
     const size_t sourceSamples = ReadFixture("mpa/l3_22k_mono.ref.s16").size() / 2;
     EXPECT_NEAR(static_cast<double>(pcm.size()), sourceSamples * 8000.0 / 22050, 2);
@@ -193,29 +180,6 @@ TEST(MpaFile, TimeAndSeeking) {
     EXPECT_FALSE(reader.ReadData(buffer.data(), 1600, &got));
 }
 
-TEST(MpaFile, StreamWithoutLengthHasNoDurationAndNoSeeks) {
-    const std::string path = std::string(::testing::TempDir()) + "zv_mpa_fifo";
-    std::remove(path.c_str());
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    const std::vector<uint8_t> bytes = ReadFixture("mpa/l3_8k_mono.mp3");
-    std::thread writer([&] {
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        if (out == nullptr) return;
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
-    });
-    CMpaFile reader;
-    const bool opened = reader.Open(Utf16(path).c_str(), 1, 8000, 16);
-    std::vector<uint8_t> pcm;
-    if (opened) pcm = ReadAll(reader, 4096);
-    writer.join();
-    std::remove(path.c_str());
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(reader.Duration(), -1);
-    EXPECT_FALSE(reader.SeekToTime(0));
-    EXPECT_FALSE(pcm.empty());
-}
-
 TEST(MpaFile, RefusedFilesLeaveNothingOpen) {
     std::mt19937 random(99);
     std::vector<uint8_t> noise(100000);
@@ -232,7 +196,7 @@ TEST(MpaFile, RefusedFilesLeaveNothingOpen) {
         EXPECT_EQ(got, 0u);
     }
     void* handle = &handle;
-    EXPECT_EQ(KtAudioOpenW(randomFile.Path().c_str(), 1, 8000, 16, &handle), 0);
+    EXPECT_EQ(KtAudioOpenW(WidePath(randomFile.Path()).c_str(), 1, 8000, 16, &handle), 0);
     EXPECT_EQ(handle, &handle);
     CMpaFile reader;
     EXPECT_FALSE(reader.Open(nullptr, 1, 8000, 16));

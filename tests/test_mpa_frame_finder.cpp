@@ -277,6 +277,52 @@ TEST(TrailingTags, EveryKindAndOrderEndsTheAudio) {
     EXPECT_EQ(platform::AudioEndBeforeTrailingTags(1000, length, readAt), length);
 }
 
+// A stream that the end of the input cuts inside a frame: the whole frames
+// before the cut one stand when the chain starts where the search began, or
+// holds two whole frames anywhere; a header whose own frame runs past the end
+// (a lone sync word in the last bytes of junk or a tag) never counts.
+TEST(MpaFrameFinder, WholeFramesBeforeOneCutOffByTheEndStand) {
+    std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+    tag.resize(tag.size() + 20, 0);
+    std::vector<uint8_t> junk(300);
+    std::mt19937 fill(17);
+    for (uint8_t& b : junk) b = static_cast<uint8_t>(fill() & 0x7F);  // no sync bits
+    const std::vector<uint8_t> frame = SilentFrame();
+    const std::vector<uint8_t> cut(frame.begin(), frame.begin() + 200);
+    const std::vector<uint8_t> headerOnly(frame.begin(), frame.begin() + 3);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> before;  // the whole frames
+        size_t whole;
+        std::vector<uint8_t> after;
+        size_t found;  // frames found, from the first whole one on
+    };
+    const std::vector<Case> cases = {
+        {"one frame, one cut off", {}, 1, cut, 1},
+        {"two frames, one cut off", {}, 2, cut, 2},
+        {"a tag, one frame, one cut off", tag, 1, cut, 1},
+        {"junk, two frames, one cut off", junk, 2, cut, 2},
+        {"junk, one frame, one cut off", junk, 1, cut, 0},
+        {"junk and a lone header cut off", junk, 0, cut, 0},
+        {"a lone header cut off", {}, 0, cut, 0},
+        {"junk and three bytes of a header", junk, 0, headerOnly, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = c.before;
+        Append(&bytes, SilentFrames(c.whole));
+        Append(&bytes, c.after);
+        for (const size_t maxPiece : {size_t{4096}, size_t{13}}) {
+            std::mt19937 random(2);
+            CMpaFrameFinder finder;
+            const std::vector<Found> found = FindAll(finder, bytes, &random, maxPiece);
+            ASSERT_EQ(found.size(), c.found) << c.what << ", pieces up to " << maxPiece;
+            for (size_t i = 0; i < found.size(); ++i) {
+                EXPECT_EQ(found[i].position, static_cast<int64_t>(c.before.size() + i * frame.size())) << c.what;
+            }
+        }
+    }
+}
+
 TEST(MpaFrameFinder, GivesUpWhenItsWindowFillsWithoutSynchronisation) {
     std::vector<uint8_t> bytes(200000, 0xFF);  // sync bits everywhere, no valid header
     std::mt19937 random(5);

@@ -54,6 +54,9 @@ inline ACMSTREAMHEADER StreamHeader(const void* src, uint32_t srcLength, void* d
     return h;
 }
 
+// A UTF-16 path as KtAudioOpenW takes it (wchar_t on Windows).
+inline std::basic_string<ZvWideChar> WidePath(const std::u16string& path) { return {path.begin(), path.end()}; }
+
 inline std::string FixturePath(const std::string& name) { return std::string(ZV_FIXTURES_DIR) + "/" + name; }
 
 // Whole contents of a fixture file (empty when missing).

@@ -12,17 +12,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "process_reads.h"
 #include "riff_builder.h"
 #include "test_support.h"
 
@@ -213,11 +216,11 @@ TEST(ToolInfo, JsonTellsDurationStartTimeAndKttzRecord) {
               "{\"file\":\"" + tagged +
                   "\",\"container\":\"RIFF/WAVE\",\"format\":{\"tag\":1,\"name\":\"PCM\",\"rate\":8000,\"channels\":1,"
                   "\"bits\":16,\"block_align\":2},\"duration_ms\":1500,\"start_time\":\"2026-12-23T15:04:05.678\","
-                  "\"kttz\":true,\"data_bytes\":24000}\n"
+                  "\"kttz\":true,\"data_bytes\":24000,\"truncated\":null}\n"
                   "{\"file\":\"" + adpcm +
                   "\",\"container\":\"RIFF/WAVE\",\"format\":{\"tag\":2,\"name\":\"MS ADPCM\",\"rate\":8000,"
                   "\"channels\":2,\"bits\":4,\"block_align\":512},\"duration_ms\":1000,\"start_time\":null,"
-                  "\"kttz\":false,\"data_bytes\":8192}\n");
+                  "\"kttz\":false,\"data_bytes\":8192,\"truncated\":null}\n");
 
     std::string hex;
     for (const uint8_t b : kttz) {
@@ -480,12 +483,47 @@ INSTANTIATE_TEST_SUITE_P(
         MpegCase{"l3_22k_mono.mp3", "MPEG-2 layer III, 22050 Hz, 1 channel, 32 kbit/s, header none", 22050, 1},
         MpegCase{"l3_8k_mono.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
         MpegCase{"l2_44k_stereo.mp2", "MPEG-1 layer II, 44100 Hz, 2 channels, 192 kbit/s, header none", 44100, 2},
-        MpegCase{"l2_24k_mono.mp2", "MPEG-2 layer II, 24000 Hz, 1 channel, 64 kbit/s, header none", 24000, 1}),
+        MpegCase{"l2_24k_mono.mp2", "MPEG-2 layer II, 24000 Hz, 1 channel, 64 kbit/s, header none", 24000, 1},
+        // Short files: one to three frames, with a tag after them or a frame cut off by the end.
+        MpegCase{"l3_8k_one_frame.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
+        MpegCase{"l3_8k_one_frame_tag.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
+        MpegCase{"l3_8k_two_frames_tag.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000,
+                 1},
+        MpegCase{"l3_8k_frame_cut.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000, 1},
+        MpegCase{"l3_8k_two_frames_cut.mp3", "MPEG-2.5 layer III, 8000 Hz, 1 channel, 16 kbit/s, header none", 8000,
+                 1},
+        MpegCase{"l2_44k_frame_cut.mp2", "MPEG-1 layer II, 44100 Hz, 2 channels, 192 kbit/s, header none", 44100, 2},
+        MpegCase{"l3_damaged_two_frames.mp3", "MPEG-2 layer III, 22050 Hz, 1 channel, 32 kbit/s, header none", 22050,
+                 1}),
     [](const ::testing::TestParamInfo<MpegCase>& info) {
         std::string name = info.param.file;
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });
+
+// Opening an MPEG file indexes its frames, one pass over the file: `info`
+// reads it once, `decode` twice (the index and the decoding), whatever the
+// shape asked, as its frame headers tell the source's shape before it opens
+// (a third pass would be a second index). The margin covers the blocks read
+// around seeks to the tags at the end and back.
+TEST(ToolMpeg, InfoReadsTheFileOnceAndDecodeTwice) {
+    Bytes minutes;
+    const Bytes piece = SlurpBytes(FixturePath("mpa/l3_8k_mono.mp3"));
+    for (int i = 0; i < 1000; ++i) minutes.insert(minutes.end(), piece.begin(), piece.end());
+    const std::string in = WriteTemp("long.mp3", minutes);
+    const std::string out = TempDir() + "/long.wav";
+    const auto size = static_cast<double>(minutes.size());
+    const double info = ReadsOf({ZV_TOOL, "info", in}).bytes;
+    EXPECT_GE(info, size);
+    EXPECT_LT(info, 1.5 * size);
+    for (const std::vector<std::string>& shape : {std::vector<std::string>{}, {"--rate", "16000"}}) {
+        std::vector<std::string> args = {ZV_TOOL, "decode", in, "-o", out, "-q"};
+        args.insert(args.end(), shape.begin(), shape.end());
+        const double decode = ReadsOf(args).bytes;
+        EXPECT_GE(decode, 2 * size) << (shape.empty() ? "own shape" : shape[0]);
+        EXPECT_LT(decode, 2.5 * size) << (shape.empty() ? "own shape" : shape[0]);
+    }
+}
 
 TEST(ToolMpeg, JsonTellsTheStreamsFields) {
     const ToolRun run = Tool("info --json " + FixturePath("mpa/l3_vbr_44k_stereo.mp3"));
@@ -519,7 +557,9 @@ TEST_P(ToolBareFiles, InfoTellsThemAndDecodeEqualsTheCodecsOwnDecoding) {
     const ToolRun info = Tool("info " + in + " " + c.args);
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find(std::string("  format      ") + c.format + "\n"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("(" + std::to_string(c.durationMs) + " ms)"), std::string::npos) << info.out;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "(%d.%03d s)", c.durationMs / 1000, c.durationMs % 1000);
+    EXPECT_NE(info.out.find(seconds), std::string::npos) << info.out;
 
     const ToolRun decode = Tool("decode " + in + " " + c.args + " -o -");
     ASSERT_EQ(decode.status, 0) << decode.err;
@@ -939,6 +979,7 @@ struct InterruptCase {
     const char* name;
     int signal;
     std::vector<std::string> args;  // $IN, $OUT
+    bool piped = false;  // $IN is given on standard input, through a pipe, as "-"
 };
 
 void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
@@ -947,9 +988,20 @@ class ToolInterrupt : public ::testing::TestWithParam<InterruptCase> {};
 
 TEST_P(ToolInterrupt, RemovesTheTemporaryFileAndEndsByTheSignal) {
     const InterruptCase& c = GetParam();
-    const std::string in = LongSpeechWav(), dir = TestDir();
+    const std::string in = LongSpeechWav(), dir = TestDir(), spool = dir + ".spool";
+    ASSERT_EQ(mkdir(spool.c_str(), 0755), 0);
     std::vector<std::string> args{ZV_TOOL};
-    for (std::string arg : c.args) args.push_back(arg == "$IN" ? in : arg == "$OUT" ? dir + "/out.wav" : arg);
+    for (std::string arg : c.args) {
+        args.push_back(arg == "$IN" ? (c.piped ? "-" : in) : arg == "$OUT" ? dir + "/out.wav" : arg);
+    }
+    // Standard input copied by the tool goes to the spool folder.
+    std::vector<std::string> environment{"TMPDIR=" + spool};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string(*variable).rfind("TMPDIR=", 0) != 0) environment.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -959,7 +1011,7 @@ TEST_P(ToolInterrupt, RemovesTheTemporaryFileAndEndsByTheSignal) {
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_t files;
@@ -967,10 +1019,39 @@ TEST_P(ToolInterrupt, RemovesTheTemporaryFileAndEndsByTheSignal) {
     const std::string log = TempDir() + "/interrupted.log";
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+    int pipeEnds[2] = {-1, -1};
+    if (c.piped) {
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        posix_spawn_file_actions_adddup2(&files, pipeEnds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&files, pipeEnds[0]);
+        posix_spawn_file_actions_addclose(&files, pipeEnds[1]);
+    }
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
+    // The recording through the pipe; a write after the tool ended fails
+    // with EPIPE, as SIGPIPE is ignored meanwhile.
+    struct Feeder {
+        std::thread thread;
+        void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+        ~Feeder() {
+            if (thread.joinable()) thread.join();
+            signal(SIGPIPE, previous);
+        }
+    } feeder;
+    if (c.piped) {
+        close(pipeEnds[0]);
+        feeder.thread = std::thread([&] {
+            const Bytes bytes = SlurpBytes(in);
+            for (size_t done = 0; done < bytes.size();) {
+                const ssize_t n = write(pipeEnds[1], bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            close(pipeEnds[1]);
+        });
+    }
 
     // Interrupted once the temporary file exists, long before the run could end.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -986,6 +1067,7 @@ TEST_P(ToolInterrupt, RemovesTheTemporaryFileAndEndsByTheSignal) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << ": " << Slurp(log);
     EXPECT_EQ(WTERMSIG(status), c.signal);
     EXPECT_TRUE(FilesIn(dir).empty());
+    EXPECT_TRUE(FilesIn(spool).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -993,7 +1075,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InterruptCase{"encode_sigint", SIGINT, {"encode", "$IN", "-o", "$OUT", "--codec", "aac", "-q"}},
                       InterruptCase{"encode_sigterm", SIGTERM, {"encode", "$IN", "-o", "$OUT", "--codec", "aac", "-q"}},
                       InterruptCase{"encode_sighup", SIGHUP, {"encode", "$IN", "-o", "$OUT", "--codec", "aac", "-q"}},
-                      InterruptCase{"decode_denoise_sigterm", SIGTERM, {"decode", "$IN", "-o", "$OUT", "--denoise", "-q"}}),
+                      InterruptCase{"decode_denoise_sigterm", SIGTERM, {"decode", "$IN", "-o", "$OUT", "--denoise", "-q"}},
+                      InterruptCase{"encode_from_stdin_sigint", SIGINT,
+                                    {"encode", "$IN", "-o", "$OUT", "--codec", "aac", "-q"}, true},
+                      InterruptCase{"denoise_from_stdin_sighup", SIGHUP, {"denoise", "$IN", "-o", "$OUT", "-q"}, true}),
     [](const ::testing::TestParamInfo<InterruptCase>& info) { return std::string(info.param.name); });
 
 // The tagged recording with a second of zero bytes after its MP3 frames in
@@ -1101,5 +1186,487 @@ TEST(ToolDemo, RunsEveryCodecOnTheEmbeddedSample) {
     }
 }
 
+// Runs a shell command line under bash with pipefail; "{tool}" stands for the tool.
+ToolRun Shell(std::string script) {
+    for (size_t at; (at = script.find("{tool}")) != std::string::npos;) script.replace(at, 6, ZV_TOOL);
+    const std::string out = TempDir() + "/stdout", err = TempDir() + "/stderr", file = TempDir() + "/script.sh";
+    std::ofstream(file) << "set -o pipefail\n" << script << "\n";
+    const int raw = std::system(("bash " + file + " >" + out + " 2>" + err + " </dev/null").c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+}
+
+// What the tool writes to a new regular file, and the PCM in it.
+struct Decoded {
+    Bytes file;
+    Bytes pcm;
+};
+
+Decoded DecodedSpeech(const std::string& more = "") {
+    const std::string path = TempDir() + "/decoded_reference.wav";
+    EXPECT_EQ(Tool("decode " + SpeechWav() + " -q -o " + path + " " + more).status, 0);
+    return {SlurpBytes(path), ReadWav(path).data};
+}
+
+struct PipeCase {
+    const char* name;
+    const char* script;  // {in}: the speech recording, {out}: a file to write
+    bool stream;         // the WAV written carries the sizes of a stream
+};
+
+TEST(ToolPipes, WavGoesThroughPipesAndDescriptorsAndRawStaysRaw) {
+    const Decoded reference = DecodedSpeech();
+    const PipeCase cases[] = {
+        // sox reads the WAV stream and writes its samples raw, which must be the tool's own.
+        {"stdout_to_sox", "{tool} decode {in} -o /dev/stdout | sox -t wav - -t s16 {out}", true},
+        {"wav_stream_to_sox", "{tool} decode {in} --wav -o - | sox -t wav - -t s16 {out}", true},
+        {"wav_stream_to_cat", "{tool} decode {in} --wav -o - | cat > {out}", true},
+        {"stdout_to_cat", "{tool} decode {in} -o /dev/stdout | cat > {out}", true},
+        {"fd_to_cat", "{tool} decode {in} -o /dev/fd/1 | cat > {out}", true},
+        // A file on standard output can be rewritten: the sizes are filled in.
+        {"stdout_to_file", "{tool} decode {in} -o /dev/stdout > {out}", false},
+        {"wav_stream_to_file", "{tool} decode {in} --wav -o - > {out}", false},
+        {"raw_to_cat", "{tool} decode {in} -o - | cat > {out}", false},
+    };
+    for (const PipeCase& c : cases) {
+        std::string script = c.script;
+        const std::string out = TempDir() + "/" + c.name;
+        script.replace(script.find("{in}"), 4, SpeechWav());
+        script.replace(script.find("{out}"), 5, out);
+        const ToolRun run = Shell(script);
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err.find("zidovave"), std::string::npos) << c.name << ": " << run.err;
+        const Bytes got = SlurpBytes(out);
+        if (std::string(c.name).rfind("raw", 0) == 0 || script.find("sox") != std::string::npos) {
+            EXPECT_EQ(got, reference.pcm) << c.name;
+            continue;
+        }
+        Bytes expected = reference.file;
+        if (c.stream) {
+            for (const size_t at : {size_t{4}, DataSizeOffset(expected)}) {
+                std::fill(expected.begin() + static_cast<long>(at), expected.begin() + static_cast<long>(at) + 4, 0xFF);
+            }
+        }
+        EXPECT_EQ(got, expected) << c.name;
+    }
+}
+
+TEST(ToolPipes, SocketsCarryTheWavStreamAndStandardInputBothWays) {
+    const Decoded reference = DecodedSpeech();
+    Bytes stream = reference.file;
+    for (const size_t at : {size_t{4}, DataSizeOffset(stream)}) {
+        std::fill(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at) + 4, 0xFF);
+    }
+    // The tool's standard output, then its standard input, one end of a socket pair.
+    const std::string out = TempDir() + "/from_socket.wav", in = TempDir() + "/through_socket.wav";
+    const std::string script =
+        "/usr/bin/python3 - <<'PY'\n"
+        "import socket, subprocess\n"
+        "a, b = socket.socketpair()\n"
+        "p = subprocess.Popen(['{tool}', 'decode', '" + SpeechWav() + "', '-q', '-o', '/dev/stdout'], stdout=b)\n"
+        "b.close()\n"
+        "data = b''.join(iter(lambda: a.recv(65536), b''))\n"
+        "assert p.wait() == 0\n"
+        "open('" + out + "', 'wb').write(data)\n"
+        "a, b = socket.socketpair()\n"
+        "p = subprocess.Popen(['{tool}', 'decode', '-', '-q', '-o', '" + in + "'], stdin=b)\n"
+        "b.close()\n"
+        "a.sendall(open('" + SpeechWav() + "', 'rb').read())\n"
+        "a.close()\n"
+        "assert p.wait() == 0\n"
+        "PY";
+    const ToolRun run = Shell(script);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SlurpBytes(out), stream);
+    EXPECT_EQ(SlurpBytes(in), reference.file);
+}
+
+TEST(ToolPipes, AWavAppendedToStandardOutputKeepsWhatWasThere) {
+    const Decoded reference = DecodedSpeech();
+    const std::string out = WriteTemp("appended.bin", Bytes{'h', 'e', 'a', 'd'});
+    const ToolRun run = Shell("{tool} decode " + SpeechWav() + " -o /dev/stdout >> " + out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bytes got = SlurpBytes(out);
+    ASSERT_EQ(got.size(), reference.file.size() + 4);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 4), (Bytes{'h', 'e', 'a', 'd'}));
+    // Appending cannot go back: the sizes of a stream, the same audio.
+    EXPECT_EQ(Bytes(got.begin() + 8, got.begin() + 12), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(got.end() - static_cast<long>(reference.pcm.size()), got.end()), reference.pcm);
+}
+
+struct StdinCase {
+    const char* name;
+    const char* args;  // {out}: a file to write
+};
+
+TEST(ToolStdin, EveryCommandReadsStandardInputAsTheFileAndLeavesNoCopy) {
+    const std::string spool = TempDir() + "/spool";
+    ASSERT_EQ(mkdir(spool.c_str(), 0755), 0);
+    const StdinCase cases[] = {
+        {"info", "info {in}"},
+        {"info_json", "info --json {in}"},
+        {"decode", "decode {in} -q --rate 16000 -o {out}.wav"},
+        {"encode", "encode {in} -q --codec ima -o {out}.wav"},
+        {"denoise", "denoise {in} -q -o {out}.wav"},
+        {"spectrogram", "spectrogram {in} -q -o {out}.png"},
+    };
+    for (const StdinCase& c : cases) {
+        std::string args = c.args;
+        const std::string out = TempDir() + "/stdin_" + c.name;
+        if (args.find("{out}") != std::string::npos) args.replace(args.find("{out}"), 5, out);
+        std::string byName = args, fromPipe = args, fromDevice = args;
+        byName.replace(byName.find("{in}"), 4, SpeechWav());
+        fromPipe.replace(fromPipe.find("{in}"), 4, "-");
+        fromDevice.replace(fromDevice.find("{in}"), 4, "/dev/stdin");
+        const ToolRun direct = Tool(byName);
+        ASSERT_EQ(direct.status, 0) << c.name << direct.err;
+        const Bytes expected = out.empty() ? Bytes{} : SlurpBytes(out + (c.name[0] == 's' ? ".png" : ".wav"));
+        for (const std::string& piped : {fromPipe, fromDevice}) {
+            const ToolRun run = Shell("cat " + SpeechWav() + " | TMPDIR=" + spool + " {tool} " + piped);
+            ASSERT_EQ(run.status, 0) << piped << ": " << run.err;
+            if (std::string(c.name).rfind("info", 0) == 0) {
+                // The same facts, under the name given.
+                std::string facts = direct.out;
+                const std::string name = piped.find("/dev/stdin") != std::string::npos ? "/dev/stdin" : "-";
+                facts.replace(facts.find(SpeechWav()), SpeechWav().size(), name);
+                EXPECT_EQ(run.out, facts) << piped;
+                continue;
+            }
+            const Bytes got = SlurpBytes(out + (c.name[0] == 's' ? ".png" : ".wav"));
+            if (c.name[0] == 's') {
+                // The picture's title names the input; the rest is the same size.
+                EXPECT_GT(got.size(), 1000u) << piped;
+            } else {
+                EXPECT_EQ(got, expected) << piped;
+            }
+        }
+        EXPECT_TRUE(FilesIn(spool).empty()) << c.name;
+    }
+    // A recording that is not one: the message names standard input, the copy goes.
+    const ToolRun bad = Shell("echo hello | TMPDIR=" + spool + " {tool} info -");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("standard input: not a recording"), std::string::npos) << bad.err;
+    EXPECT_TRUE(FilesIn(spool).empty());
+}
+
+struct SameFileCase {
+    const char* name;
+    const char* args;  // {in}: the recording, {alias}: a name that leads to it
+};
+
+TEST(ToolOutputChecks, AnOutputThatIsTheInputIsRefusedAndTheInputKept) {
+    const std::string dir = TestDir();
+    const std::string in = dir + "/call.wav";
+    const Bytes original = SlurpBytes(SpeechWav());
+    WriteTemp(in.substr(TempDir().size() + 1), original);
+    ASSERT_EQ(symlink("call.wav", (dir + "/soft.wav").c_str()), 0);
+    ASSERT_EQ(link(in.c_str(), (dir + "/hard.wav").c_str()), 0);
+    ASSERT_EQ(symlink("call.wav", (dir + "/picture.png").c_str()), 0);
+    const SameFileCase cases[] = {
+        {"same name", "decode {in} -o {in}"},
+        {"another spelling", "decode {in} -o {dir}/./call.wav"},
+        {"symbolic link", "encode {in} --codec alaw -o {dir}/soft.wav"},
+        {"hard link", "denoise {in} -o {dir}/hard.wav"},
+        {"link as input", "decode {dir}/soft.wav -o {in}"},
+        {"spectrogram", "spectrogram {in} -o {dir}/picture.png"},
+    };
+    for (const SameFileCase& c : cases) {
+        std::string args = c.args;
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"{in}", in}, {"{dir}", dir}}) {
+            for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), value);
+        }
+        const ToolRun run = Tool(args + " -q");
+        EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("itself"), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(SlurpBytes(in), original) << c.name;
+    }
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"call.wav", "hard.wav", "picture.png", "soft.wav"}));
+}
+
+struct ExtensionCase {
+    const char* args;  // {out}: the folder written in
+    const char* refusal;  // part of the message; null: written
+};
+
+TEST(ToolOutputChecks, AnOutputNamedForAFormatTheCommandDoesNotWriteIsRefused) {
+    const std::string dir = TestDir();
+    const ExtensionCase cases[] = {
+        {"decode {in} -o {out}/x.flac", "decode writes .wav (WAV), .raw (the bare data), .pcm (the bare data), not .flac"},
+        {"decode {in} -o {out}/x.mp3", "not .mp3"},
+        {"denoise {in} -o {out}/x.ogg", "denoise writes .wav (WAV)"},
+        {"decode {in} -o {out}/x.aac", "not .aac"},
+        {"encode {in} --codec ima -o {out}/x.aac", "not .aac of --codec ima"},
+        {"encode {in} --codec alaw -o {out}/x.g726", "not .g726 of --codec alaw"},
+        {"encode {in} --codec alaw -o {out}/x.m4a", "encode writes .wav (WAV), .raw (the bare data), .pcm (the bare "
+                                                    "data), .aac (ADTS frames of --codec aac), .m4a (MP4 audio of "
+                                                    "--codec aac), .g726"},
+        {"encode {in} --codec alaw -o {out}/x.mp4", "not .mp4 of --codec alaw"},
+        {"spectrogram {in} -o {out}/x.wav", "spectrogram writes .png (PNG), not .wav"},
+        {"decode {in} --wav -o {out}/x.raw", "--wav contradicts the name's .raw"},
+        {"encode {in} --codec aac --adts -o {out}/x.wav", "--raw contradicts the name's .wav"},
+        {"decode {in} -o {out}/upper.WAV", nullptr},
+        {"decode {in} -o {out}/no_extension", nullptr},
+        {"decode {in} -o {out}/.hidden", nullptr},
+        {"decode {in} --wav -o {out}/x.wav", nullptr},
+        {"encode {in} --codec g726-32 -o {out}/x.g726", nullptr},
+        {"spectrogram {in} -o {out}/x.PNG", nullptr},
+    };
+    for (const ExtensionCase& c : cases) {
+        std::string args = c.args;
+        args.replace(args.find("{in}"), 4, SpeechWav());
+        args.replace(args.find("{out}"), 5, dir);
+        const std::vector<std::string> before = FilesIn(dir);
+        const ToolRun run = Tool(args + " -q");
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(run.status, 0) << args << ": " << run.err;
+            EXPECT_EQ(FilesIn(dir).size(), before.size() + 1) << args;
+            continue;
+        }
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_NE(run.err.find(c.refusal), std::string::npos) << args << ": " << run.err;
+        EXPECT_EQ(FilesIn(dir), before) << args;
+    }
+}
+
+TEST(ToolInput, AFifoIsRefusedAtOnceAndOtherNonFilesSayWhatTheyAre) {
+    const std::string dir = TestDir();
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // No writer: a blocking open would never return.
+    const auto started = std::chrono::steady_clock::now();
+    const ToolRun run = Shell("timeout 20 {tool} info " + fifo);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(fifo + ": is a FIFO: the readers seek, so give a pipe as standard input ('-')"),
+              std::string::npos) << run.err;
+    const ToolRun decode = Shell("timeout 20 {tool} decode " + fifo + " -o " + dir + "/x.wav");
+    EXPECT_EQ(decode.status, 1) << decode.err;
+    EXPECT_NE(decode.err.find("is a FIFO"), std::string::npos) << decode.err;
+    // A character device is read as it is: /dev/null holds no recording.
+    const ToolRun null = Tool("info /dev/null");
+    EXPECT_EQ(null.status, 1);
+    EXPECT_NE(null.err.find("/dev/null: not a recording"), std::string::npos) << null.err;
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"pipe"});
+}
+
+TEST(ToolTimes, StartAndLengthTakeMillisecondsUnitsAndClocks) {
+    const Decoded plain = DecodedSpeech("--start 1500 --length 2250");
+    ASSERT_FALSE(plain.pcm.empty());
+    EXPECT_EQ(plain.pcm.size(), 2250u * 16);
+    const std::pair<const char*, const char*> same[] = {
+        {"1500ms", "2250ms"}, {"1.5s", "2.25s"}, {"0:01.5", "0:02.250"}, {"00:00:01.500", "0:0:2.25"},
+        {"1.50049s", "2.2504s"},  // rounded to the nearest millisecond
+    };
+    for (const auto& [start, length] : same) {
+        EXPECT_EQ(DecodedSpeech(std::string("--start ") + start + " --length " + length).pcm, plain.pcm) << start;
+    }
+    // A length past the end: the rest of the recording.
+    EXPECT_EQ(DecodedSpeech("--start 0:04 --length 90s").pcm.size(), Speech().size() - 4000u * 16);
+    for (const char* bad : {"1.5", "1:60", "1:2:3:4", "-5", "1,5s", "s", "ms", "1:", ":30", "1.5.2s", "2.5ms",
+                            "99999999999999999999"}) {
+        const ToolRun run = Tool("decode " + SpeechWav() + " -o " + TempDir() + "/t.wav --start " + bad);
+        EXPECT_EQ(run.status, 2) << bad;
+        EXPECT_NE(run.err.find("--start takes a time: milliseconds (1500), 1500ms, 1.5s, 1:30 or 00:01:30.250, not '" +
+                               std::string(bad) + "'"),
+                  std::string::npos) << bad << ": " << run.err;
+    }
+}
+
+TEST(ToolInfo, DurationsShowAsAClockAndInSeconds) {
+    // 1814.025 s at 1000 Hz, 8 bits: a clock past half an hour.
+    const std::string long8 = WriteTemp("half_hour.wav", WaveFile(PcmFormat(1000, 1, 8), Bytes(1814025, 0x80)));
+    const std::pair<std::string, const char*> cases[] = {
+        {long8, "  duration    00:30:14.025 (1814.025 s)\n"},
+        {WriteTemp("two_minutes.wav", WaveFile(PcmFormat(1000, 1, 8), Bytes(125001, 0x80))),
+         "  duration    00:02:05.001 (125.001 s)\n"},
+        {FixturePath("acm/msadpcm_sox_stereo.wav"), "  duration    00:00:01.000 (1.000 s)\n"},
+    };
+    for (const auto& [path, line] : cases) {
+        const ToolRun run = Tool("info " + path);
+        EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+    }
+}
+
+TEST(ToolInfo, JsonGivesAnObjectForEveryInputAndFailsIfAnyFailed) {
+    const std::string bad = WriteTemp("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    const std::string fifo = TempDir() + "/info_fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ToolRun run = Tool("info --json " + SpeechWav() + " /no/such.wav " + bad + " " + fifo + " " + SpeechWav());
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < run.out.size();) {
+        const size_t end = run.out.find('\n', at);
+        lines.push_back(run.out.substr(at, end - at));
+        at = end == std::string::npos ? run.out.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    EXPECT_EQ(JsonField(lines[0], "file"), "\"" + SpeechWav() + "\"");
+    EXPECT_EQ(lines[1], "{\"path\":\"/no/such.wav\",\"error\":\"cannot open: No such file or directory\","
+                        "\"kind\":\"not_found\"}");
+    EXPECT_EQ(JsonField(lines[2], "path"), "\"" + bad + "\"");
+    EXPECT_EQ(JsonField(lines[2], "kind"), "\"not_a_recording\"");
+    EXPECT_EQ(JsonField(lines[3], "kind"), "\"not_found\"");
+    EXPECT_NE(lines[3].find("is a FIFO"), std::string::npos);
+    EXPECT_EQ(lines[4], lines[0]);
+    // Every failure is told on standard error too.
+    for (const std::string& path : {std::string("/no/such.wav"), bad, fifo}) {
+        EXPECT_NE(run.err.find("zidovave: " + path + ": "), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Tool("info --json " + SpeechWav()).status, 0);
+}
+
+// The speech recording with its "data" chunk cut: the header declares all
+// of it, the file holds `held` bytes; `sizeField` overrides the declared size.
+std::string CutRecording(const std::string& name, size_t held, std::optional<uint32_t> sizeField = std::nullopt) {
+    Bytes file = SlurpBytes(SpeechWav());
+    const size_t sizeAt = DataSizeOffset(file);
+    if (sizeField) {
+        for (int i = 0; i < 4; ++i) file[sizeAt + i] = static_cast<uint8_t>(*sizeField >> (8 * i));
+    }
+    file.resize(sizeAt + 4 + held);
+    return WriteTemp(name, file);
+}
+
+TEST(ToolTruncated, InfoSaysSoAndDecodeWritesWhatThereIsAndFails) {
+    const size_t declared = Speech().size();
+    const std::string cut = CutRecording("cut.wav", 20000);
+    const ToolRun text = Tool("info " + cut);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("  truncated: the data chunk declares " + std::to_string(declared) +
+                            " bytes, the file holds 20000\n"), std::string::npos) << text.out;
+    const ToolRun json = Tool("info --json " + cut);
+    EXPECT_NE(json.out.find("\"truncated\":{\"declared_bytes\":" + std::to_string(declared) + ",\"held_bytes\":20000}"),
+              std::string::npos) << json.out;
+
+    const std::string out = TempDir() + "/from_cut.wav";
+    const ToolRun decode = Tool("decode " + cut + " -q -o " + out);
+    EXPECT_EQ(decode.status, 1);
+    EXPECT_NE(decode.err.find("zidovave: " + cut + ": truncated: the data chunk declares " + std::to_string(declared) +
+                              " bytes, the file holds 20000; " + out + " holds what there is"),
+              std::string::npos) << decode.err;
+    const Bytes speech = Speech();
+    EXPECT_EQ(ReadWav(out).data, Bytes(speech.begin(), speech.begin() + 20000));
+
+    // A stream's size declares nothing; a whole file is not truncated.
+    for (const std::string& whole : {CutRecording("stream.wav", declared, 0xFFFFFFFF), SpeechWav()}) {
+        EXPECT_EQ(Tool("info " + whole).out.find("truncated"), std::string::npos) << whole;
+        EXPECT_EQ(JsonField(Tool("info --json " + whole).out, "truncated"), "null") << whole;
+        EXPECT_EQ(Tool("decode " + whole + " -q -o " + out).status, 0) << whole;
+    }
+}
+
+// Runs the tool with standard error on a terminal; all it drew there.
+std::string RunOnTerminal(const std::vector<std::string>& toolArgs) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "";
+    const std::string terminal = ptsname(master);
+    std::vector<std::string> args{ZV_TOOL};
+    args.insert(args.end(), toolArgs.begin(), toolArgs.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addclose(&files, master);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    std::string drawn;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) drawn.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << drawn;
+    close(master);
+    return drawn;
+}
+
+TEST(ToolProgress, ShowsTimeTakenTimeLeftAndSpeedOnATerminal) {
+    const std::string out = TempDir() + "/progress.wav";
+    const std::string drawn = RunOnTerminal({"decode", LongSpeechWav(), "--denoise", "--rate", "44100", "-o", out});
+    // "decoding [####   ]  40% 00:00:01 [00:00:02 left] 240.5x"
+    size_t lines = 0;
+    for (size_t at = 0; (at = drawn.find("decoding [", at)) != std::string::npos; ++at, ++lines) {
+        const std::string line = drawn.substr(at, drawn.find('\r', at) - at);
+        int percent = -1, h = -1, m = -1, sec = -1, lh = -1, lm = -1, ls = -1;
+        double speed = 0;
+        const size_t close = line.find("] ");
+        ASSERT_NE(close, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + close + 2, "%d%% %d:%d:%d [%d:%d:%d left] %lfx", &percent, &h, &m, &sec,
+                              &lh, &lm, &ls, &speed), 8) << line;
+        EXPECT_GE(percent, 0);
+        EXPECT_LE(percent, 100);
+        // Ten minutes of audio go faster than real time.
+        EXPECT_GT(speed, 1.0) << line;
+        EXPECT_GE(h * 3600 + m * 60 + sec, 1) << line;
+    }
+    EXPECT_GT(lines, 0u) << drawn;
+    // The bar is wiped at the end, and -q draws nothing.
+    EXPECT_NE(drawn.rfind("\r\033[K"), std::string::npos);
+    EXPECT_EQ(RunOnTerminal({"decode", LongSpeechWav(), "--denoise", "--rate", "44100", "-q", "-o", out}), "");
+}
+
+TEST(ToolPipes, ATerminalIsWrittenThrough) {
+    // The WAV stream to the terminal on standard error (which turns its line feeds into CR LF).
+    const std::string drawn = RunOnTerminal({"decode", SpeechWav(), "-q", "--length", "10", "-o", "/dev/stderr"});
+    ASSERT_GE(drawn.size(), 44u);
+    EXPECT_EQ(drawn.substr(0, 12), std::string("RIFF\xFF\xFF\xFF\xFFWAVE"));
+    EXPECT_NE(drawn.find("data\xFF\xFF\xFF\xFF"), std::string::npos);
+}
+
+TEST(ToolErrors, FailuresOfEveryKindKeepTheirExitStatus) {
+    // Usage errors (2) point at the help; every other kind ends with 1.
+    const std::string cut = CutRecording("kinds_cut.wav", 100);
+    const std::pair<std::string, int> cases[] = {
+        {"info /no/such.wav", 1},
+        {"info " + WriteTemp("kinds.txt", Bytes{'x'}), 1},
+        {"decode " + cut + " -q -o " + TempDir() + "/kinds.wav", 1},
+        {"decode " + SpeechWav() + " -o " + TempDir() + "/kinds.wav --start 99s", 1},
+        {"decode " + SpeechWav() + " -o " + TempDir() + "/kinds.flac", 2},
+    };
+    for (const auto& [args, status] : cases) {
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.status, status) << args << ": " << run.err;
+        EXPECT_EQ(run.err.find("\nTry 'zidovave") != std::string::npos, status == 2) << args << ": " << run.err;
+    }
+}
+
 }  // namespace
+// The M4A file holds the ADTS stream's frames; its edit list leaves out the
+// priming frame, so FFmpeg decodes it to the ADTS stream's samples less the
+// first 1024 frames, and every input frame is there.
+Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+TEST(ToolEncode, M4aHoldsTheAdtsFramesLessThePrimingFrame) {
+    struct Case {
+        std::string input;
+        uint16_t channels;
+    };
+    const Case cases[] = {{SpeechWav(), 1},
+                          {WriteTemp("stereo16k.wav", WaveFile(PcmFormat(16000, 2, 16), Sine(16000, 2, 1.3, 440))), 2}};
+    for (const Case& c : cases) {
+        const std::string m4a = TempDir() + "/exchange.m4a", adts = TempDir() + "/exchange.aac";
+        ASSERT_EQ(Tool("encode " + c.input + " -o " + m4a + " --codec aac -q").status, 0);
+        ASSERT_EQ(Tool("encode " + c.input + " -o " + adts + " --codec aac -q").status, 0);
+        const ToolRun probe = Tool("info " + m4a);
+        EXPECT_EQ(probe.status, 1) << "an M4A file is no recording of the system";
+        const std::string ffprobe = "ffprobe -v error -show_entries stream=codec_name,channels:format=format_name -of csv=p=0 ";
+        const std::string facts = Shell(ffprobe + m4a).out;
+        EXPECT_NE(facts.find("aac," + std::to_string(c.channels)), std::string::npos) << facts;
+        EXPECT_NE(facts.find("mp4"), std::string::npos) << facts;
+
+        const std::string ffmpeg = "ffmpeg -nostdin -v error -i ";
+        const Bytes fromM4a = AsBytes(Shell(ffmpeg + m4a + " -f s16le -").out);
+        const Bytes fromAdts = AsBytes(Shell(ffmpeg + adts + " -f s16le -").out);
+        const size_t priming = 1024 * 2 * c.channels;
+        ASSERT_GT(fromAdts.size(), priming);
+        EXPECT_EQ(fromM4a, Bytes(fromAdts.begin() + static_cast<std::ptrdiff_t>(priming), fromAdts.end())) << c.input;
+        const size_t inputBytes = SlurpBytes(c.input).size() - 44;
+        EXPECT_GE(fromM4a.size(), inputBytes) << c.input;
+        EXPECT_LT(fromM4a.size(), inputBytes + priming) << c.input;
+    }
+    EXPECT_EQ(Tool("encode " + SpeechWav() + " -o " + TempDir() + "/x.m4a --codec ima").status, 2);
+}
+
 }  // namespace zv::test

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -70,6 +72,13 @@ const Recording kRecordings[] = {
      true},
     {"pcm24_ffmpeg_384k_mono", "wav/pcm24_ffmpeg_384k_mono.wav", "wav/pcm24_ffmpeg_384k_mono.ffmpeg.raw",
      Wrap::kNone, 0, 0, true},
+    {"rf64_ffmpeg_mono", "wav/rf64_ffmpeg_mono.wav", "wav/rf64_ffmpeg_mono.ffmpeg.raw", Wrap::kNone, 0, 0, true},
+    {"pcm20in24_mono", "wav/pcm20in24_mono.wav", "wav/pcm20in24_mono.ffmpeg.raw", Wrap::kNone, 0, 0, true},
+    {"pcm12in16_mono", "wav/pcm12in16_mono.wav", "wav/pcm12in16_mono.ffmpeg.raw", Wrap::kNone, 0, 0, true},
+    {"gsm_sox_22050_mono", "acm/gsm_sox_22050_mono.wav", "acm/gsm_sox_22050_mono.ffmpeg.raw", Wrap::kNone, 0, 0,
+     false},
+    {"gsm_sox_44100_mono", "acm/gsm_sox_44100_mono.wav", "acm/gsm_sox_44100_mono.ffmpeg.raw", Wrap::kNone, 0, 0,
+     false},
     {"g726_16k", "acm/g726le_16k.g726", "acm/g726le_16k.spandsp.raw", Wrap::kG726, 16, 1, false},
     {"g726_24k", "acm/g726le_24k.g726", "acm/g726le_24k.spandsp.raw", Wrap::kG726, 24, 1, false},
     {"g726_32k", "acm/g726le_32k.g726", "acm/g726le_32k.spandsp.raw", Wrap::kG726, 32, 1, false},
@@ -316,6 +325,47 @@ TEST_P(WavSeek, DeliversTheOnePassAudioFromWhereItLanded) {
                 << Describe(o) << " at " << t << " ms";
         }
     }
+}
+
+// An RF64 recording past 4 GiB, as a sparse file: 16-bit mono at 8000 Hz
+// whose "ds64" chunk tells the sizes, the 32-bit fields 0xFFFFFFFF, and a
+// ramp in its last second. The duration comes from the 64-bit size, a seek
+// into the last second lands there, and the ramp reads back.
+TEST(WavRf64, SizesPastFourGiBComeFromDs64) {
+    constexpr uint64_t kDataBytes = (uint64_t{1} << 32) + (uint64_t{1} << 20);
+    constexpr uint32_t kLastSecondBytes = 16000;
+    const WAVEFORMATEX f = PcmFormat(8000, 1, 16);
+    Bytes ds64;
+    const Bytes fmt = Chunk("fmt ", FormatBytes(f, {}, true));
+    const uint64_t riffBytes = 4 + (8 + 28) + fmt.size() + 8 + kDataBytes;
+    for (const uint64_t v : {riffBytes, kDataBytes, kDataBytes / 2}) {
+        PutLe32(ds64, static_cast<uint32_t>(v));
+        PutLe32(ds64, static_cast<uint32_t>(v >> 32));
+    }
+    PutLe32(ds64, 0);
+    Bytes head = {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
+    const Bytes ds64Chunk = Chunk("ds64", ds64), dataHead = {'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF};
+    for (const Bytes* part : {&ds64Chunk, &fmt, &dataHead}) head.insert(head.end(), part->begin(), part->end());
+    Bytes ramp(kLastSecondBytes);
+    for (uint32_t i = 0; i < kLastSecondBytes / 2; ++i) {
+        ramp[2 * i] = static_cast<uint8_t>(i);
+        ramp[2 * i + 1] = static_cast<uint8_t>(i >> 8);
+    }
+    const std::string path = TempDir() + "/rf64_past_4gib.wav";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        out.seekp(static_cast<std::streamoff>(head.size() + kDataBytes - kLastSecondBytes));
+        out.write(reinterpret_cast<const char*>(ramp.data()), kLastSecondBytes);
+        ASSERT_TRUE(out.good());
+    }
+    Reader reader(path, 1, 8000, 16);
+    ASSERT_TRUE(reader.opened());
+    const int32_t duration = KtAudioGetDuration(reader.get());
+    EXPECT_EQ(duration, static_cast<int32_t>(kDataBytes / 16));
+    ASSERT_EQ(KtAudioSeekToTime(reader.get(), duration - 1000), 1);
+    EXPECT_EQ(reader.ReadAll(4000), ramp);
+    std::remove(path.c_str());
 }
 
 std::string RecordingName(const testing::TestParamInfo<Recording>& info) { return info.param.name; }

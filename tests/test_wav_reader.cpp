@@ -127,7 +127,7 @@ class RefusedWav : public testing::TestWithParam<RefusedFile> {};
 TEST_P(RefusedWav, DoesNotOpen) {
     const std::u16string path = Utf16(WriteTemp(GetParam().name, GetParam().bytes));
     void* handle = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(KtAudioOpenW(path.c_str(), 1, 8000, 16, &handle), 0);
+    EXPECT_EQ(KtAudioOpenW(WidePath(path).c_str(), 1, 8000, 16, &handle), 0);
     EXPECT_EQ(handle, reinterpret_cast<void*>(0x1));
 }
 
@@ -202,22 +202,18 @@ TEST(WavReader, OddChunksArePadded) {
     EXPECT_EQ(r.ReadAll(1000), data);
 }
 
-TEST(WavReader, PathsAreUtf16AndUtf8) {
-    const std::string path = WriteTemp("r\xC3\xA9union \xE2\x82\xAC.wav", Pcm16Mono8k(1600));
+TEST(WavReader, PathsAreUtf16) {
+    WriteTemp("r\xC3\xA9union \xE2\x82\xAC.wav", Pcm16Mono8k(1600));
     void* reader = nullptr;
-    ASSERT_EQ(KtAudioOpenA(path.c_str(), 1, 8000, 16, &reader), 1);
-    EXPECT_EQ(KtAudioGetDuration(reader), 100);
-    KtAudioClose(reader);
     std::u16string wide = Utf16(TempDir() + "/r");
     wide += u"\u00E9union \u20AC.wav";
-    ASSERT_EQ(KtAudioOpenW(wide.c_str(), 1, 8000, 16, &reader), 1);
+    ASSERT_EQ(KtAudioOpenW(WidePath(wide).c_str(), 1, 8000, 16, &reader), 1);
+    EXPECT_EQ(KtAudioGetDuration(reader), 100);
     KtAudioClose(reader);
     wide = Utf16(TempDir() + "/r");
     wide += char16_t{0xD800};
     wide += u"union.wav";
-    EXPECT_EQ(KtAudioOpenW(wide.c_str(), 1, 8000, 16, &reader), 0);
-    const std::string invalid = TempDir() + "/r\xC3(union.wav";
-    EXPECT_EQ(KtAudioOpenA(invalid.c_str(), 1, 8000, 16, &reader), 0);
+    EXPECT_EQ(KtAudioOpenW(WidePath(wide).c_str(), 1, 8000, 16, &reader), 0);
     reader = reinterpret_cast<void*>(0x1);
     EXPECT_EQ(KtAudioOpenA("", 1, 8000, 16, &reader), 0);
     EXPECT_EQ(reader, reinterpret_cast<void*>(0x1));

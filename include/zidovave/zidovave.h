@@ -19,9 +19,10 @@
 #include <uchar.h> /* char16_t of KtAudioOpenW */
 #endif
 
-#if defined(ZIDOVAVE_BUILD)
+#if defined(ZIDOVAVE_BUILD) && !defined(_WIN32)
 #define ZIDOVAVE_API __attribute__((visibility("default")))
 #else
+/* Windows: the DLL's module-definition file names its exports. */
 #define ZIDOVAVE_API
 #endif
 
@@ -29,7 +30,16 @@
 #include <windows.h>
 #include <mmreg.h>
 #include <msacm.h>
+/** The version arguments of the four decorated exports: unsigned long, as
+ *  their decorated names say. */
+typedef unsigned long ZvVersion;
+/** A UTF-16 code unit of KtAudioOpenW's path: the system's wide character. */
+typedef wchar_t ZvWideChar;
 #else
+/** The version arguments of the four decorated exports (32 bits). */
+typedef uint32_t ZvVersion;
+/** A UTF-16 code unit of KtAudioOpenW's path. */
+typedef char16_t ZvWideChar;
 
 #pragma pack(push, 1)
 /**
@@ -51,7 +61,8 @@ typedef struct WAVEFORMATEX {
  * Conversion header. The field order is the platform's; on a 64-bit build
  * the three user fields are pointer-sized (uintptr_t) and the two buffer
  * pointers are native pointers, so the record is wider than the 84 bytes of
- * the 32-bit layout. cbStruct holds sizeof(ACMSTREAMHEADER).
+ * the 32-bit layout. cbStruct holds sizeof(ACMSTREAMHEADER); every codec
+ * also takes 84, what callers ported from the 32-bit layout set.
  */
 typedef struct ACMSTREAMHEADER {
     uint32_t cbStruct;        /**< sizeof(ACMSTREAMHEADER) */
@@ -85,9 +96,15 @@ typedef struct SYSTEMTIME {
 #if defined(__cplusplus)
 static_assert(sizeof(WAVEFORMATEX) == 18, "format record is 18 bytes");
 static_assert(sizeof(SYSTEMTIME) == 16, "start time record is 16 bytes");
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(ACMSTREAMHEADER) == 84, "conversion header is 84 bytes on 32-bit Windows");
+#endif
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 _Static_assert(sizeof(WAVEFORMATEX) == 18, "format record is 18 bytes");
 _Static_assert(sizeof(SYSTEMTIME) == 16, "start time record is 16 bytes");
+#if defined(_WIN32) && !defined(_WIN64)
+_Static_assert(sizeof(ACMSTREAMHEADER) == 84, "conversion header is 84 bytes on 32-bit Windows");
+#endif
 #endif
 
 /** Version accepted by the codec factory. */
@@ -163,13 +180,13 @@ protected:
 };
 
 /** Creates a codec of the given type; null for a wrong version or type. */
-ZIDOVAVE_API IOrnAudio* OrnAudioCreate(AudioCodecType type, uint32_t version);
+ZIDOVAVE_API IOrnAudio* OrnAudioCreate(AudioCodecType type, ZvVersion version);
 /** Destroys a codec as the class its type names; 1 on a wrong version, 0 on a wrong type. */
-ZIDOVAVE_API int32_t OrnAudioRelease(IOrnAudio* codec, AudioCodecType type, uint32_t version);
+ZIDOVAVE_API int32_t OrnAudioRelease(IOrnAudio* codec, AudioCodecType type, ZvVersion version);
 /** Creates an uninitialised G.72x engine; null for a wrong version. */
-ZIDOVAVE_API IOrnG72X* G72X_Create(uint32_t version);
+ZIDOVAVE_API IOrnG72X* G72X_Create(ZvVersion version);
 /** Destroys an engine; 0 on a wrong version, else 1. */
-ZIDOVAVE_API int32_t G72X_Release(IOrnG72X* engine, uint32_t version);
+ZIDOVAVE_API int32_t G72X_Release(IOrnG72X* engine, ZvVersion version);
 
 extern "C" {
 #else
@@ -186,7 +203,7 @@ ZIDOVAVE_API int32_t OrnAudioRelease2(IOrnAudio* codec, AudioCodecType type, uin
 ZIDOVAVE_API int32_t KtAudioOpenA(const char* path, uint16_t channels, uint32_t samplesPerSec,
                                   uint16_t bitsPerSample, void** reader);
 /** KtAudioOpenA with a UTF-16 path. */
-ZIDOVAVE_API int32_t KtAudioOpenW(const char16_t* path, uint16_t channels, uint32_t samplesPerSec,
+ZIDOVAVE_API int32_t KtAudioOpenW(const ZvWideChar* path, uint16_t channels, uint32_t samplesPerSec,
                                   uint16_t bitsPerSample, void** reader);
 /** Closes and destroys a reader. */
 ZIDOVAVE_API int32_t KtAudioClose(void* reader);

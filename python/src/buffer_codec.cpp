@@ -125,7 +125,7 @@ void BufferCodec::WriteWav(const std::string& path, const uint8_t* pcm, size_t l
         wav.Finish();
         out.Commit();
     } catch (const tool::ToolError& e) {
-        throw ModuleError(Kind::Write, path, CauseOf(e.what(), path));
+        throw ModuleError(e, path);
     }
 }
 

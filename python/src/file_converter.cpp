@@ -40,7 +40,6 @@ FileConverter::FileConverter(const std::string& codec, uint32_t rate, uint16_t c
 }
 
 void FileConverter::Convert(const std::string& source, const std::string& target) const {
-    std::string failing = source;
     try {
         auto recording = tool::Recording::Open(source);
         const tool::PcmShape own = recording->SourceShape();
@@ -53,7 +52,6 @@ void FileConverter::Convert(const std::string& source, const std::string& target
         tool::CodecStream stream(spec_->type, tool::FormatRecord::Pcm(input), coded, conversion,
                                  tool::PcmBlockBytes(*spec_, coded, input));
 
-        failing = target;
         tool::OutputFile out(target);
         tool::WavWriter wav(out, coded, true, tool::WavMetadata::From(*recording, false));
         const tool::ByteSink encode = [&](const uint8_t* b, size_t n) {
@@ -71,16 +69,14 @@ void FileConverter::Convert(const std::string& source, const std::string& target
         }
         const tool::ByteSink first =
             denoiser ? tool::ByteSink([&](const uint8_t* b, size_t n) { denoiser->Push(b, n, cleaned); }) : encode;
-        failing = source;
         recording->ReadAll(UINT64_MAX, first, [](uint64_t) {});
-        failing = target;
         if (denoiser) denoiser->Finish(cleaned);
         if (converter) converter->Finish(encode);
         stream.Finish([&wav](const uint8_t* c, size_t m) { wav.Write(c, m); });
         wav.Finish();
         out.Commit();
     } catch (const tool::ToolError& e) {
-        throw ModuleError(failing == target ? Kind::Write : Kind::Format, failing, CauseOf(e.what(), failing));
+        throw ModuleError(e, source);
     }
 }
 

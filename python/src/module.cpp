@@ -177,7 +177,7 @@ void TranslateErrors(std::exception_ptr thrown) {
     } catch (const ModuleError& e) {
         RaiseModuleError(e);
     } catch (const tool::ToolError& e) {
-        RaiseModuleError(ModuleError(ModuleError::Kind::Format, e.what()));
+        RaiseModuleError(ModuleError(e));
     }
 }
 

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tool_error.h"
+
 namespace zv::python {
 
 class ModuleError : public std::runtime_error {
@@ -14,6 +16,9 @@ public:
     ModuleError(Kind kind, std::string path, std::string cause);
     // An error that concerns no file.
     ModuleError(Kind kind, std::string cause) : ModuleError(kind, "", std::move(cause)) {}
+    // The pipeline's error, of the class its kind maps to; naming `path`
+    // when the error itself names no file.
+    explicit ModuleError(const tool::ToolError& error, const std::string& path = "");
 
     Kind kind() const { return kind_; }
     const std::string& path() const { return path_; }
@@ -26,8 +31,5 @@ private:
     std::string path_;
     std::string cause_;
 };
-
-// The cause in a message of the tool's that begins with the file's name.
-std::string CauseOf(const std::string& message, const std::string& path);
 
 }  // namespace zv::python

@@ -9,6 +9,7 @@
 #include "input_file.h"
 #include "module_error.h"
 #include "mpeg_stream_facts.h"
+#include "refusal_cause.h"
 
 namespace zv::python {
 
@@ -80,7 +81,19 @@ size_t SampleWidth(Reader::Samples samples, uint16_t bits) {
 Reader::Reader(const std::string& path, uint32_t rate, uint16_t channels, uint16_t bits) : path_(path) {
     CheckShape(path, rate, channels, bits);
     const bool given = rate != 0 && channels != 0;
-    reader_ = Open(given ? tool::PcmShape{channels, rate, bits} : tool::kFallbackShape);
+    // The shape asked, the recording's own where a value is 0.
+    const auto chosen = [&](tool::PcmShape own) {
+        own.rate = std::clamp(own.rate, kMinRate, kMaxRate);
+        own.channels = std::clamp<uint16_t>(own.channels, 1, kMaxChannels);
+        return tool::PcmShape{channels != 0 ? channels : own.channels, rate != 0 ? rate : own.rate, bits};
+    };
+    // An MPEG audio file tells its own shape by its frame headers before it
+    // is opened, so that it is opened (and its frames indexed) once.
+    const std::optional<tool::MpegStreamFacts> mpeg = given ? std::nullopt : tool::MpegStreamFacts::OfMpegFile(path);
+    const tool::PcmShape first = given  ? tool::PcmShape{channels, rate, bits}
+                                 : mpeg ? chosen(tool::PcmShape{mpeg->channels, mpeg->rate, 16})
+                                        : tool::kFallbackShape;
+    reader_ = Open(first);
     WAVEFORMATEX* format = nullptr;
     uint32_t size = 0;
     if (KtAudioGetRawDataFormat(reader_, &format, &size) == 1 && format != nullptr && size >= 16) {
@@ -90,13 +103,11 @@ Reader::Reader(const std::string& path, uint32_t rate, uint16_t channels, uint16
     if (sourceFormat_) {
         const WAVEFORMATEX& f = sourceFormat_->fields();
         own = tool::PcmShape{std::min<uint16_t>(f.nChannels, kMaxChannels), f.nSamplesPerSec, 16};
-    } else if (const std::optional<tool::MpegStreamFacts> mpeg = MpegFacts()) {
-        own = tool::PcmShape{mpeg->channels, mpeg->rate, 16};  // what the frame headers tell
+    } else if (const std::optional<tool::MpegStreamFacts> facts = mpeg ? mpeg : MpegFacts()) {
+        own = tool::PcmShape{facts->channels, facts->rate, 16};  // what the frame headers tell
     }
-    own.rate = std::clamp(own.rate, kMinRate, kMaxRate);
-    own.channels = std::clamp<uint16_t>(own.channels, 1, kMaxChannels);
-    shape_ = tool::PcmShape{channels != 0 ? channels : own.channels, rate != 0 ? rate : own.rate, bits};
-    if (!given && shape_ != tool::kFallbackShape) {
+    shape_ = chosen(own);
+    if (shape_ != first) {
         KtAudioClose(reader_);
         reader_ = nullptr;
         reader_ = Open(shape_);
@@ -115,13 +126,20 @@ std::optional<tool::MpegStreamFacts> Reader::MpegFacts() const {
 }
 
 void* Reader::Open(const tool::PcmShape& shape) const {
+    try {
+        // What is no file to read (a directory, a FIFO, which would block) is refused first.
+        const tool::InputFile file(path_);
+    } catch (const tool::ToolError& e) {
+        throw ModuleError(e);
+    }
     void* reader = nullptr;
     if (KtAudioOpenA(path_.c_str(), shape.channels, shape.rate, shape.bits, &reader) == 1 && reader != nullptr) {
         return reader;
     }
     if (std::FILE* file = std::fopen(path_.c_str(), "rb")) {
         std::fclose(file);
-        throw ModuleError(Kind::Format, path_, "not a recording that any reader accepts (WAV or MPEG audio)");
+        tool::InputFile input(path_);
+        throw ModuleError(Kind::Format, path_, tool::RefusalCause(input, "WAV or MPEG audio"));
     }
     throw ModuleError(Kind::Open, path_, std::string("cannot open: ") + std::strerror(errno));
 }

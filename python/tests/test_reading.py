@@ -2,6 +2,7 @@
 recording's facts, seeking, blocks and the stored data."""
 
 import datetime
+import os
 import threading
 
 import numpy as np
@@ -38,6 +39,26 @@ def test_own_shape_is_the_sources():
         assert (mpeg.rate, mpeg.channels) == (44100, 2)  # told by its frame headers
         with pytest.raises(zidovave.FormatError):
             mpeg.raw_data()
+
+
+def _bytes_read():
+    """Bytes this process has read through read calls."""
+    with open("/proc/self/io") as io:
+        return next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
+
+
+def test_an_mpeg_file_is_read_once_when_opened_at_its_own_shape(tmp_path):
+    # Opening indexes the frames (one pass over the file); the frame headers
+    # tell the file's own shape first, so it is not opened and indexed twice.
+    path = tmp_path / "long.mp3"
+    path.write_bytes((FIXTURES / "mpa/l3_8k_mono.mp3").read_bytes() * 1000)
+    size = path.stat().st_size
+    for shape in [{}, {"rate": 16000}]:
+        before = _bytes_read()
+        with zidovave.open(path, **shape) as recording:
+            read = _bytes_read() - before
+            assert (recording.rate, recording.channels) == (shape.get("rate", 8000), 1)
+        assert size <= read < 1.5 * size, shape
 
 
 def test_start_time_and_kttz(make_wav):
@@ -155,3 +176,35 @@ def test_two_threads_read_two_files_at_once():
         assert len(results[index]) == 5
         for pcm in results[index]:
             np.testing.assert_array_equal(pcm, expected[index])
+
+
+def test_conversion_errors_take_the_class_of_their_kind(tmp_path):
+    from zidovave import _zidovave
+    converter = _zidovave._Converter("pcm16", 0, 0, False, 0)
+    good = FIXTURES / "acm/alaw_ffmpeg_mono.wav"
+    not_audio = tmp_path / "notes.wav"
+    not_audio.write_bytes(b"hello, not a recording\n" * 4)
+    missing_dir = tmp_path / "no" / "such" / "out.wav"
+    cases = [
+        (tmp_path / "missing.wav", tmp_path / "a.wav", zidovave.OpenError, "missing.wav", "cannot open: No such file"),
+        (tmp_path, tmp_path / "b.wav", zidovave.OpenError, str(tmp_path), "is a directory"),
+        (not_audio, tmp_path / "c.wav", zidovave.FormatError, "notes.wav", "not a recording that any reader accepts"),
+        (good, missing_dir, zidovave.WriteError, str(missing_dir), "cannot create: No such file"),
+    ]
+    for source, target, kind, path, cause in cases:
+        with pytest.raises(kind) as error:
+            converter.convert(str(source), str(target))
+        # The class alone tells the kind; the path and the cause come apart.
+        assert type(error.value) is kind
+        assert error.value.path.endswith(path) and error.value.cause.startswith(cause), (error.value.path, error.value.cause)
+        assert str(error.value) == f"{error.value.path}: {error.value.cause}"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["notes.wav"]
+
+
+def test_a_fifo_is_refused_at_once(tmp_path):
+    fifo = tmp_path / "pipe.wav"
+    os.mkfifo(fifo)
+    # No writer: opening it for reading as a file would wait for one forever.
+    with pytest.raises(zidovave.OpenError) as error:
+        zidovave.open(fifo)
+    assert error.value.path == str(fifo) and "FIFO" in error.value.cause

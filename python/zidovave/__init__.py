@@ -35,8 +35,9 @@ Codecs (``CODECS``: pcm, ima, msadpcm, alaw, ulaw, g726-16/24/32/40, aac;
     back = zidovave.decode(data, "g726-32", 8000, 1)        # int16 (frames, 1)
     clean = zidovave.Denoiser(16000).process(samples)       # 16000 Hz 16-bit mono
 
-G.711 and G.726 take 8000 Hz mono, the other codecs any rate and up to two
-channels; AAC streams are ADTS frames. Noise suppression channels take
+G.726 takes 8000 Hz mono, G.711 8000 Hz and one or two channels (each coded
+alone), the other codecs any rate and up to two channels; AAC streams are
+ADTS frames. Noise suppression channels take
 8000 Hz 8-bit or 16000 Hz 16-bit mono.
 
 Errors are exceptions under ``zidovave.Error`` (OpenError, FormatError,

@@ -92,10 +92,14 @@ int32_t COrnAAC::Open(WAVEFORMATEX* src, WAVEFORMATEX* dst) {
     }
     if (!aacCopyMade) return 0;
     std::unique_ptr<stream> opened;
-    if (direction_ == 1) {
-        opened.reset(new encoder(sourceCopy(), destinationCopy()));
-    } else {
-        opened.reset(new decoder(sourceCopy(), destinationCopy()));
+    try {
+        if (direction_ == 1) {
+            opened.reset(new encoder(sourceCopy(), destinationCopy()));
+        } else {
+            opened.reset(new decoder(sourceCopy(), destinationCopy()));
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
     if (!opened->hasHandle()) return 0;
     stream_ = std::move(opened);

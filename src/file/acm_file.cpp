@@ -9,7 +9,6 @@
 #include "core/adts_header.h"
 #include "core/format_tags.h"
 #include "platform/mpeg/mpa_frame_finder.h"
-#include "platform/unicode_path.h"
 
 namespace zv::file {
 
@@ -94,8 +93,7 @@ int32_t CAcmFile::MsAtSample(uint64_t sample) const {
 bool CAcmFile::Open(const char16_t* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample) {
     if (path == nullptr) return false;
     othersMayTry_ = true;
-    std::string name;
-    if (!platform::Utf16ToUtf8(path, &name) || !file_.Open(name) ||
+    if (!file_.Open(path) ||
         !ReadHeader(channels, samplesPerSec, bitsPerSample) ||
         !OpenStages() || !AllocateBuffers()) {
         Close();
@@ -131,19 +129,20 @@ bool CAcmFile::ReadHeader(uint16_t channels, uint32_t samplesPerSec, uint16_t bi
         return false;
     }
     othersMayTry_ = false;
-    if (!file_.Descend(&fmt, &riff_, platform::MMIO_FINDCHUNK) || !ReadFormat(fmt) || !file_.Ascend(fmt)) {
+    if (!file_.Descend(&fmt, &riff_, MMIO_FINDCHUNK) || !ReadFormat(fmt) || !file_.Ascend(fmt)) {
         ReleaseSource();
         return false;
     }
     data_ = ChunkInfo{};
     data_.id = RiffFile::FourCC("data");
-    if (!file_.Descend(&data_, &riff_, platform::MMIO_FINDCHUNK)) {
+    if (!file_.Descend(&data_, &riff_, MMIO_FINDCHUNK)) {
         ReleaseSource();
         return false;
     }
     // Recordings cut short, and writers that cannot seek back, declare more
     // than the file holds: the audio is what is there.
-    dataSize_ = ClampToUint32(std::min<int64_t>(data_.size, file_.Size() - data_.dataOffset));
+    const int64_t held = std::max<int64_t>(file_.Size() - data_.dataOffset, 0);
+    dataSize_ = std::min<uint64_t>(data_.size, static_cast<uint64_t>(held));
     if (byteRate_ == 0 && Stream().wFormatTag == core::kTagMpegLayer3 && !DeriveMpegByteRate()) {
         ReleaseSource();
         return false;
@@ -276,9 +275,9 @@ bool CAcmFile::FindPrivateChunk(const char* id, ChunkInfo* chunk) {
     ChunkInfo riff, list;
     *chunk = ChunkInfo{};
     chunk->id = RiffFile::FourCC(id);
-    return file_.Seek(0) == 0 && file_.Descend(&riff, nullptr, platform::MMIO_FINDRIFF) &&
-           file_.Descend(&list, &riff, platform::MMIO_FINDLIST) &&
-           file_.Descend(chunk, &list, platform::MMIO_FINDCHUNK);
+    return file_.Seek(0) == 0 && file_.Descend(&riff, nullptr, MMIO_FINDRIFF) &&
+           file_.Descend(&list, &riff, MMIO_FINDLIST) &&
+           file_.Descend(chunk, &list, MMIO_FINDCHUNK);
 }
 
 // ADTS frames one after the other from the start of the "data" chunk (sync,

@@ -35,7 +35,7 @@ public:
     uint32_t GetTime() override;
     bool SeekToTime(int32_t timeMs) override;
 
-    uint32_t DataSize() const { return dataSize_; }
+    uint64_t DataSize() const { return dataSize_; }
     // After a failed Open: whether another reader may take the file. Not a
     // RIFF "WAVE" file whose format is other than MPEG audio: that one is
     // this reader's to read or refuse.

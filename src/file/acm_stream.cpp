@@ -1,14 +1,28 @@
 #include "file/acm_stream.h"
 
+#include <new>
+
 namespace zv::file {
 
 using namespace zv::platform;
+
+namespace {
+
+// The service reports memory exhaustion as a result; the readers raise it,
+// so that it ends the export's call as a failure instead of passing for a
+// format no driver takes or for the end of the audio.
+uint32_t RaiseExhaustion(uint32_t result) {
+    if (result == MMSYSERR_NOMEM) throw std::bad_alloc();
+    return result;
+}
+
+}  // namespace
 
 CAcmStream::~CAcmStream() { CloseStream(); }
 
 bool CAcmStream::OpenStream(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
     if (stream_ != nullptr) return false;
-    if (acmStreamOpen(&stream_, nullptr, &src, &dst, nullptr, 0, 0, 0) != MMSYSERR_NOERROR) {
+    if (RaiseExhaustion(acmStreamOpen(&stream_, nullptr, &src, &dst, nullptr, 0, 0, 0)) != MMSYSERR_NOERROR) {
         stream_ = nullptr;
         return false;
     }
@@ -36,11 +50,13 @@ bool CAcmStream::Convert(const uint8_t* src, uint32_t srcLength, uint32_t* srcUs
     if (acmStreamPrepareHeader(stream_, &header, 0) != MMSYSERR_NOERROR) return false;
     uint32_t flags = end ? ACM_STREAMCONVERTF_END : 0;
     if (restart_) flags |= ACM_STREAMCONVERTF_START;
-    const bool converted = acmStreamConvert(stream_, &header, flags) == MMSYSERR_NOERROR;
+    const uint32_t result = acmStreamConvert(stream_, &header, flags);
+    const bool converted = result == MMSYSERR_NOERROR;
     if (converted) restart_ = false;
     *srcUsed = header.cbSrcLengthUsed;
     *dstUsed = header.cbDstLengthUsed;
     acmStreamUnprepareHeader(stream_, &header, 0);
+    RaiseExhaustion(result);
     return converted;
 }
 

@@ -1,41 +1,56 @@
 #include "file/mpa_decoding.h"
 
 #include <cstdio>
+#include <memory>
 #include <new>
-#include <string>
+#include <utility>
 
-#include "platform/unicode_path.h"
+#include "platform/file_stream.h"
 
 namespace zv::file {
 
 namespace {
 
 constexpr int32_t kMaxMode = 1;
+// The stream's buffer: the index pass and decoding read the file in blocks
+// of this size, whatever the pieces the context asks for.
+constexpr size_t kFileBufferBytes = 64 * 1024;
 
-// The file callbacks, on a buffered stream as the user handle.
+// A buffered stream over its own buffer, the user handle of the file callbacks.
+struct BufferedFile {
+    std::FILE* file;
+    std::unique_ptr<char[]> buffer;
+};
+
+std::FILE* FileOf(void* user) { return static_cast<BufferedFile*>(user)->file; }
+
 int32_t FileRead(void* user, uint8_t* buffer, int32_t count) {
-    auto* file = static_cast<std::FILE*>(user);
+    std::FILE* file = FileOf(user);
     const size_t got = std::fread(buffer, 1, static_cast<size_t>(count), file);
     if (got < static_cast<size_t>(count) && std::ferror(file)) return -1;
     return static_cast<int32_t>(got);
 }
 
 int32_t FileSeek(void* user, int64_t position) {
-    return fseeko(static_cast<std::FILE*>(user), static_cast<off_t>(position), SEEK_SET) == 0;
+    return platform::SeekFile(FileOf(user), position, SEEK_SET) == 0;
 }
 
 int64_t FileSize(void* user) {
-    auto* file = static_cast<std::FILE*>(user);
-    const off_t here = ftello(file);
-    if (here < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
-    const off_t size = ftello(file);
-    fseeko(file, here, SEEK_SET);
+    std::FILE* file = FileOf(user);
+    const int64_t here = platform::TellFile(file);
+    if (here < 0 || platform::SeekFile(file, 0, SEEK_END) != 0) return -1;
+    const int64_t size = platform::TellFile(file);
+    platform::SeekFile(file, here, SEEK_SET);
     return size;
 }
 
-int64_t FileTell(void* user) { return ftello(static_cast<std::FILE*>(user)); }
+int64_t FileTell(void* user) { return platform::TellFile(FileOf(user)); }
 
-void FileClose(void* user) { std::fclose(static_cast<std::FILE*>(user)); }
+void FileClose(void* user) {
+    auto* file = static_cast<BufferedFile*>(user);
+    std::fclose(file->file);
+    delete file;
+}
 
 constexpr MpaCallbacks kFileCallbacks{FileRead, FileSeek, FileSize, FileTell};
 
@@ -56,16 +71,21 @@ int32_t Guarded(Call call) {
 int32_t MpaOpenFileW(CMpaContext** context, const char16_t* path, int32_t mode) {
     if (mode > kMaxMode) return MPA_ERR_MODE;
     if (context == nullptr || path == nullptr) return MPA_ERR_PARAM;
-    std::string name;
-    if (!platform::Utf16ToUtf8(path, &name)) return MPA_ERR_OPEN;
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) return MPA_ERR_OPEN;
-    const int32_t status = MpaOpenCallbacks(context, &kFileCallbacks, file, mode);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFileBufferBytes]);
+    std::unique_ptr<BufferedFile> file(buffer ? new (std::nothrow) BufferedFile{nullptr, std::move(buffer)} : nullptr);
+    if (file == nullptr) return MPA_ERR_MEMORY;
+    const int32_t opened = Guarded([&] {
+        file->file = platform::OpenFileForReading(path);
+        return file->file != nullptr ? MPA_OK : MPA_ERR_OPEN;
+    });
+    if (opened != MPA_OK) return opened;
+    std::setvbuf(file->file, file->buffer.get(), _IOFBF, kFileBufferBytes);
+    const int32_t status = MpaOpenCallbacks(context, &kFileCallbacks, file.get(), mode);
     if (status != MPA_OK) {
-        std::fclose(file);
+        FileClose(file.release());
         return status;
     }
-    MpaSetCloseHook(*context, FileClose, file);
+    MpaSetCloseHook(*context, FileClose, file.release());
     return MPA_OK;
 }
 

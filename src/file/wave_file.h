@@ -74,7 +74,7 @@ protected:
 
     WAVEFORMATEX decodedFormat_{};
     WAVEFORMATEX outputFormat_{};
-    uint32_t dataSize_ = 0;
+    uint64_t dataSize_ = 0;
     int32_t duration_ = 0;
     std::array<uint8_t, kKttzSize> kttz_{};
     bool kttzValid_ = false;

@@ -1,12 +1,12 @@
 // Process-local mutex, in the shape of the platform's critical sections.
 #pragma once
 
-#include <pthread.h>
+#include "native_mutex.h"
 
 namespace zv::platform {
 
 struct CriticalSection {
-    pthread_mutex_t mutex;
+    NativeMutex mutex;
 };
 
 void InitializeCriticalSection(CriticalSection* section);

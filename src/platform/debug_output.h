@@ -1,22 +1,13 @@
-// Debugger output channel.
+// Debugger output: one message to whatever debugger watches the process.
 //
-// Linux has no system debugger output, so messages go to an abstract-namespace
-// Unix datagram socket named "zidovave-debug-output.<pid>" (see
-// DebugOutputChannelName). A debugger or viewer that wants the messages of a
-// process binds that name before the process writes; without a listener the
-// message is dropped. Nothing reaches the terminal.
+// Windows: the system's debugger output (OutputDebugStringA). Linux has
+// none; there the messages go to a channel of the process's own (see
+// posix/debug_output_channel.h).
 #pragma once
-
-#include <string>
-#include <sys/types.h>
 
 namespace zv::platform {
 
-// Name of the channel of process pid, without the leading NUL of the
-// abstract namespace.
-std::string DebugOutputChannelName(pid_t pid);
-
-// Sends one message to the calling process's channel; never blocks, never fails.
-void OutputDebugString(const char* message);
+// Sends one message; never blocks, never fails.
+void WriteDebugOutput(const char* message);
 
 }  // namespace zv::platform

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/file_stream.h"
+
 namespace zv::platform {
 
 namespace {
@@ -9,20 +11,34 @@ namespace {
 constexpr int64_t kHeaderBytes = 8;
 constexpr int64_t kTypeBytes = 4;
 constexpr size_t kBufferBytes = 64 * 1024;
+// "ds64": the three sizes before the table, the table's count, an entry.
+constexpr int64_t kDs64FixedBytes = 28;
+constexpr int64_t kDs64EntryBytes = 12;
+// Entries of the "ds64" table kept, at most; writers store none or one.
+constexpr uint32_t kMaxDs64Entries = 64;
+// A 32-bit size that stands for the one in "ds64".
+constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;
 
 uint32_t ReadLe32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
+uint64_t ReadLe64(const uint8_t* p) { return ReadLe32(p) | (static_cast<uint64_t>(ReadLe32(p + 4)) << 32); }
+
 const uint32_t kRiff = RiffFile::FourCC("RIFF");
+const uint32_t kRf64 = RiffFile::FourCC("RF64");
 const uint32_t kList = RiffFile::FourCC("LIST");
+const uint32_t kData = RiffFile::FourCC("data");
+const uint32_t kDs64 = RiffFile::FourCC("ds64");
 
 bool HasType(uint32_t id) { return id == kRiff || id == kList; }
 
+// Past the end of any file for sizes beyond what an offset holds.
 int64_t ChunkEnd(const ChunkInfo& chunk) {
-    const int64_t size = chunk.size;
-    return chunk.dataOffset + size + (size & 1);
+    constexpr uint64_t kLargest = uint64_t{1} << 62;
+    const uint64_t size = std::min(chunk.size, kLargest);
+    return chunk.dataOffset + static_cast<int64_t>(size + (size & 1));
 }
 
 }  // namespace
@@ -33,17 +49,19 @@ uint32_t RiffFile::FourCC(const char* text) {
     return ReadLe32(code);
 }
 
-bool RiffFile::Open(const std::string& path) {
+bool RiffFile::Open(const char16_t* path) {
     Close();
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = OpenFileForReading(path);
     if (file_ == nullptr) return false;
     if (!buffer_) buffer_.reset(new char[kBufferBytes]);
     std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
-    if (fseeko(file_, 0, SEEK_END) != 0 || (size_ = ftello(file_)) < 0 || fseeko(file_, 0, SEEK_SET) != 0) {
+    if (SeekFile(file_, 0, SEEK_END) != 0 || (size_ = TellFile(file_)) < 0 || SeekFile(file_, 0, SEEK_SET) != 0) {
         Close();
         return false;
     }
     position_ = 0;
+    ReadSizeTable();
+    Seek(0);
     return true;
 }
 
@@ -52,10 +70,39 @@ void RiffFile::Close() {
     file_ = nullptr;
     size_ = 0;
     position_ = 0;
+    rf64_ = false;
+    longSizes_.clear();
+}
+
+// An RF64 file's "ds64" chunk, which must come first in the form.
+void RiffFile::ReadSizeTable() {
+    uint8_t head[kHeaderBytes + kTypeBytes + kHeaderBytes + kDs64FixedBytes];
+    if (Read(head, sizeof head) != static_cast<int64_t>(sizeof head)) return;
+    const uint8_t* ds64 = head + kHeaderBytes + kTypeBytes;
+    if (ReadLe32(head) != kRf64 || ReadLe32(ds64) != kDs64 || ReadLe32(ds64 + 4) < kDs64FixedBytes) return;
+    const uint8_t* fields = ds64 + kHeaderBytes;
+    longSizes_.emplace_back(kRiff, ReadLe64(fields));
+    longSizes_.emplace_back(kData, ReadLe64(fields + 8));
+    const uint32_t declared = ReadLe32(fields + 24);
+    const uint32_t room = static_cast<uint32_t>((ReadLe32(ds64 + 4) - kDs64FixedBytes) / kDs64EntryBytes);
+    for (uint32_t i = 0; i < std::min({declared, room, kMaxDs64Entries}); ++i) {
+        uint8_t entry[kDs64EntryBytes];
+        if (Read(entry, kDs64EntryBytes) != kDs64EntryBytes) break;
+        longSizes_.emplace_back(ReadLe32(entry), ReadLe64(entry + 4));
+    }
+    rf64_ = true;
+}
+
+uint64_t RiffFile::LongSize(uint32_t id, uint64_t declared) const {
+    if (!rf64_ || declared != kSizeInDs64) return declared;
+    for (const auto& [entryId, size] : longSizes_) {
+        if (entryId == id) return size;
+    }
+    return declared;
 }
 
 int64_t RiffFile::Seek(int64_t offset) {
-    if (file_ == nullptr || offset < 0 || fseeko(file_, offset, SEEK_SET) != 0) return -1;
+    if (file_ == nullptr || offset < 0 || SeekFile(file_, offset, SEEK_SET) != 0) return -1;
     position_ = offset;
     return position_;
 }
@@ -75,7 +122,9 @@ bool RiffFile::ReadHeaderAt(int64_t offset, ChunkInfo* chunk) {
     uint8_t header[kHeaderBytes + kTypeBytes];
     if (Seek(offset) < 0 || Read(header, kHeaderBytes) != kHeaderBytes) return false;
     chunk->id = ReadLe32(header);
-    chunk->size = ReadLe32(header + 4);
+    // The RF64 form reads as the "RIFF" chunk it stands for.
+    if (offset == 0 && rf64_ && chunk->id == kRf64) chunk->id = kRiff;
+    chunk->size = LongSize(chunk->id, ReadLe32(header + 4));
     chunk->dataOffset = offset + kHeaderBytes;
     chunk->type = 0;
     chunk->flags = 0;

@@ -5,26 +5,34 @@
 // Chunk layout: bytes 0-3 id, 4-7 size (little-endian, without the header
 // and pad), data; an odd-sized chunk is followed by one pad byte. "RIFF" and
 // "LIST" chunks start their data with a four-character form or list type.
+//
+// RF64, the form of files past 4 GiB: the file starts "RF64" in place of
+// "RIFF", and its first chunk, "ds64", carries the 64-bit sizes of the chunks
+// whose 32-bit size reads 0xFFFFFFFF:
+//   0-7 size of the "RF64" chunk, 8-15 size of "data", 16-23 sample count,
+//   24-27 entries of the table that follows, then per entry 0-3 chunk id,
+//   4-11 its size.
+// The file reads as a "RIFF" chunk with those sizes in place.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "multimedia_constants.h"
 
 namespace zv::platform {
 
 struct ChunkInfo {
     uint32_t id = 0;
-    uint32_t size = 0;        // as the file declares it
+    uint64_t size = 0;        // as the file declares it (from "ds64" in RF64 files)
     uint32_t type = 0;        // form or list type of "RIFF" and "LIST" chunks
     int64_t dataOffset = 0;   // file offset of the first data byte (of the type, for "RIFF" and "LIST")
     uint32_t flags = 0;
 };
-
-constexpr uint32_t MMIO_FINDCHUNK = 16;  // the chunk with the given id
-constexpr uint32_t MMIO_FINDRIFF = 32;   // a "RIFF" chunk (of the given form type, 0 any)
-constexpr uint32_t MMIO_FINDLIST = 64;   // a "LIST" chunk (of the given list type, 0 any)
 
 class RiffFile {
 public:
@@ -33,8 +41,8 @@ public:
     RiffFile& operator=(const RiffFile&) = delete;
     ~RiffFile() { Close(); }
 
-    // Opens a file by its UTF-8 name for buffered binary reading.
-    bool Open(const std::string& path);
+    // Opens a file by its UTF-16 name for buffered binary reading.
+    bool Open(const char16_t* path);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
     int64_t Size() const { return size_; }
@@ -57,14 +65,22 @@ public:
     // The four-character code of a text, padded with blanks.
     static uint32_t FourCC(const char* text);
 
+    // Whether the file is of the RF64 form, and its "ds64" chunk read.
+    bool IsRf64() const { return rf64_; }
+
 private:
     bool ReadHeaderAt(int64_t offset, ChunkInfo* chunk);
+    void ReadSizeTable();
+    uint64_t LongSize(uint32_t id, uint64_t declared) const;
 
     std::FILE* file_ = nullptr;
     // The stream's buffer: glibc keeps its own 4 KiB one when setvbuf is given none.
     std::unique_ptr<char[]> buffer_;
     int64_t size_ = 0;
     int64_t position_ = 0;
+    bool rf64_ = false;
+    // RF64: the 64-bit sizes by chunk id ("RIFF" and "data" first).
+    std::vector<std::pair<uint32_t, uint64_t>> longSizes_;
 };
 
 }  // namespace zv::platform

@@ -76,7 +76,7 @@ static void CheckRecordings(void) {
     Check(KtAudioDecRawDataClose(decoder) == 1, "the decoder closes");
 
     void* reader = NULL;
-    static const char16_t kMissing[] = {'/', 'n', 'o', '/', 's', 'u', 'c', 'h', '.', 'w', 'a', 'v', 0};
+    static const ZvWideChar kMissing[] = {'/', 'n', 'o', '/', 's', 'u', 'c', 'h', '.', 'w', 'a', 'v', 0};
     Check(KtAudioOpenA("/no/such.wav", 1, 8000, 16, &reader) == 0, "no reader for a missing file");
     Check(KtAudioOpenW(kMissing, 1, 8000, 16, &reader) == 0, "no reader for a missing UTF-16 path");
 }

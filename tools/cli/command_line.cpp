@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "clock_time.h"
 #include "tool_error.h"
 
 namespace zv::tool {
@@ -59,6 +60,17 @@ std::optional<int64_t> CommandLine::Number(const std::string& option, int64_t mi
                          std::to_string(max) + ", not '" + *text + "'");
     }
     return value;
+}
+
+std::optional<int64_t> CommandLine::Milliseconds(const std::string& option, int64_t maxMs) const {
+    const std::optional<std::string> text = Value(option);
+    if (!text) return std::nullopt;
+    const std::optional<int64_t> ms = ParseClockTime(*text, maxMs);
+    if (!ms) {
+        throw UsageError(option + " takes a time: milliseconds (1500), 1500ms, 1.5s, 1:30 or 00:01:30.250, not '" +
+                         *text + "'");
+    }
+    return ms;
 }
 
 }  // namespace zv::tool

@@ -21,6 +21,9 @@ public:
     std::optional<std::string> Value(const std::string& option) const;
     // The option's value as a whole number in [min, max]; none when absent.
     std::optional<int64_t> Number(const std::string& option, int64_t min, int64_t max) const;
+    // The option's value as a time (see clock_time.h) of at most `maxMs`
+    // milliseconds; none when absent.
+    std::optional<int64_t> Milliseconds(const std::string& option, int64_t maxMs) const;
     const std::vector<std::string>& operands() const { return operands_; }
 
 private:

@@ -42,7 +42,7 @@ public:
     TempFolder() {
         const char* base = getenv("TMPDIR");
         std::string name = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zidovave.XXXXXX";
-        if (mkdtemp(name.data()) == nullptr) throw ToolError(name + ": cannot create a temporary folder");
+        if (mkdtemp(name.data()) == nullptr) throw ToolError(ErrorKind::kWriteFailed, name, "cannot create a temporary folder");
         path_ = name;
     }
     ~TempFolder() {

@@ -1,12 +1,16 @@
 // zidovave encode IN -o OUT --codec NAME: a recording through one of the
 // library's encoders into a WAV file that its readers read back.
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "codec_catalog.h"
 #include "codec_stream.h"
 #include "command_line.h"
+#include "command_input.h"
 #include "commands.h"
+#include "m4a_writer.h"
+#include "output_kind.h"
 #include "progress.h"
 #include "recording.h"
 #include "tool_error.h"
@@ -23,14 +27,14 @@ constexpr uint32_t kConversionBytes = 8 << 20;
 
 std::string Usage() {
     return "usage: zidovave encode IN -o OUT --codec NAME [--rate R] [--channels C] [--bitrate BPS]\n"
-           "                       [--raw] [--strip] [-q]\n"
+           "                       [--raw] [--wav] [--strip] [-q]\n"
            "\n"
            "Encodes a recording with one of the library's codecs into a WAV file\n"
            "(AAC as tag 16711 with ADTS frames, G.726 as tag 100). G.726 takes\n"
            "8000 Hz mono, G.711 8000 Hz and 1 or 2 channels, the others the\n"
            "recording's rate and up to 2 channels\n"
            "(AAC the nearest of its rates); what is converted is said on standard\n"
-           "error.\n"
+           "error. IN '-' is standard input; OUT may not be IN itself.\n"
            "\n"
            "  --codec NAME   " + CodecNames() + "\n"
            "  --rate R       the rate to encode at (pcm, ima, msadpcm, aac)\n"
@@ -38,7 +42,11 @@ std::string Usage() {
            "  --bitrate BPS  AAC bit rate in bit/s (default 2 bits a sample, at most 64000 a channel)\n"
            "  --raw, --adts  the coded stream without a WAV container (AAC: bare ADTS\n"
            "                 frames), as OUT ending in .raw or .pcm gets it; '-o -'\n"
-           "                 writes it to standard output\n"
+           "                 writes it to standard output; OUT ending in .aac (aac)\n"
+           "                 or .g726 (g726-*) gets it too; OUT ending in .m4a (aac)\n"
+           "                 gets an MP4 audio file, for players and other systems\n"
+           "  --wav          a WAV file whatever OUT's name; with '-o -' a WAV stream\n"
+           "                 (sizes 0xFFFFFFFF) on standard output\n"
            "  --strip        without the recording's start time and KTTZ record (kept\n"
            "                 in the WAV file otherwise)\n"
            "  -q             no progress bar or conversion message\n";
@@ -63,7 +71,7 @@ void SayConversion(const CodecSpec& codec, const std::string& path, const PcmSha
 
 int EncodeCommand(const Args& args) {
     const CommandLine line(args, {"-o", "--codec", "--bitrate", "--rate", "--channels"},
-                           {"--raw", "--adts", "--strip", "-q", "-h", "--help"});
+                           {"--raw", "--adts", "--wav", "--strip", "-q", "-h", "--help"});
     if (line.Has("-h") || line.Has("--help")) {
         std::fputs(Usage().c_str(), stdout);
         return 0;
@@ -82,28 +90,47 @@ int EncodeCommand(const Args& args) {
     const std::optional<int64_t> rate = line.Number("--rate", 1000, 192000);
     const std::optional<int64_t> channels = line.Number("--channels", 1, 2);
 
-    auto recording = Recording::Open(line.operands()[0]);
+    const bool bareAsked = line.Has("--raw") || line.Has("--adts");
+    if (bareAsked && line.Has("--wav")) throw UsageError("--wav and --raw (--adts) ask for different outputs");
+    const OutputForm form = ChooseOutputForm(*target, kEncodeOutputs, codec->name, line.Has("--wav"), bareAsked);
+
+    const CommandInput inputFile(line.operands()[0]);
+    inputFile.RefuseAsOutput(*target);
+    const auto inputShape = [&](const PcmShape& source) {
+        return CodecInputShape(*codec, source,
+                               rate ? std::optional<uint32_t>(static_cast<uint32_t>(*rate)) : std::nullopt,
+                               channels ? std::optional<uint16_t>(static_cast<uint16_t>(*channels)) : std::nullopt);
+    };
+    const auto recording = Recording::Open(inputFile.path(), inputShape, 0, inputFile.name());
     const PcmShape source = recording->SourceShape();
-    const PcmShape input =
-        CodecInputShape(*codec, source, rate ? std::optional<uint32_t>(static_cast<uint32_t>(*rate)) : std::nullopt,
-                        channels ? std::optional<uint16_t>(static_cast<uint16_t>(*channels)) : std::nullopt);
+    const PcmShape input = recording->shape();
     if (!line.Has("-q")) SayConversion(*codec, recording->path(), source, input, rate || channels);
-    recording = Recording::Reshaped(std::move(recording), input);
     const FormatRecord coded = CodedFormat(*codec, input, static_cast<uint32_t>(bitRate.value_or(0)));
     CodecStream stream(codec->type, FormatRecord::Pcm(input), coded, kConversionBytes,
                        PcmBlockBytes(*codec, coded, input));
 
     OutputFile out(*target);
-    const bool container = !line.Has("--raw") && !line.Has("--adts") && !out.NamedRaw();
-    WavWriter wav(out, coded, container, WavMetadata::From(*recording, line.Has("--strip")));
-    const ByteSink sink = [&wav](const uint8_t* bytes, size_t n) { wav.Write(bytes, n); };
+    // An M4A file holds the coded stream alone; the WAV writer writes the bare data too.
+    std::unique_ptr<M4aWriter> m4a;
+    std::unique_ptr<WavWriter> wav;
+    ByteSink sink;
+    if (form == OutputForm::kM4a) {
+        m4a = M4aWriter::Open(out);
+        sink = [&m4a](const uint8_t* bytes, size_t n) { m4a->Write(bytes, n); };
+    } else {
+        wav = std::make_unique<WavWriter>(out, coded, form == OutputForm::kWav,
+                                          WavMetadata::From(*recording, line.Has("--strip")));
+        sink = [&wav](const uint8_t* bytes, size_t n) { wav->Write(bytes, n); };
+    }
     const int32_t duration = recording->DurationMs();
-    Progress progress("encoding", duration < 0 ? 0 : uint64_t(duration) * input.BytesPerSecond() / 1000, line.Has("-q"));
+    Progress progress("encoding", duration < 0 ? 0 : uint64_t(duration) * input.BytesPerSecond() / 1000,
+                      input.BytesPerSecond(), line.Has("-q"));
     recording->ReadAll(
         UINT64_MAX, [&](const uint8_t* pcm, size_t n) { stream.Push(pcm, n, sink); },
         [&progress](uint64_t done) { progress.Update(done); });
     stream.Finish(sink);
-    wav.Finish();
+    if (m4a) m4a->Finish();
+    if (wav) wav->Finish();
     out.Commit();
     return 0;
 }

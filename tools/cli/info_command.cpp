@@ -1,8 +1,11 @@
 // zidovave info FILE...: what each recording holds.
+#include <array>
 #include <cstdio>
 #include <string>
 
 #include "command_line.h"
+#include "clock_time.h"
+#include "command_input.h"
 #include "commands.h"
 #include "format_tags.h"
 #include "recording.h"
@@ -19,9 +22,12 @@ constexpr const char* kUsage =
     "channels, bits, block align; for MPEG audio the version, layer, rate,\n"
     "channels, bit rate and the header of the first frame), duration, start\n"
     "time, whether it holds a \"KTTZ\" record and the size of its audio data.\n"
-    "Bare ADTS, AMR and AMR-WB files and G.726 code words (*.g726) are read too.\n"
+    "Bare ADTS, AMR and AMR-WB files and G.726 code words (*.g726) are read too;\n"
+    "FILE '-' is standard input. A WAV file that ends inside the data its header\n"
+    "declares is shown as truncated. Exit status 1 when any FILE fails.\n"
     "\n"
-    "  --json          one JSON object per file, one per line\n"
+    "  --json          one JSON object per file, one per line; a file that fails\n"
+    "                  gives {\"path\":..., \"error\":..., \"kind\":...}\n"
     "  --kttz          also the KTTZ record's 112 bytes in hex\n"
     "  --bitrate BPS   the bit rate of *.g726 files (16000, 24000, 32000, 40000)\n";
 
@@ -34,10 +40,12 @@ struct Facts {
     std::optional<SYSTEMTIME> start;
     std::optional<std::array<uint8_t, KTTZ_RECORD_SIZE>> kttz;
     std::optional<uint64_t> dataBytes;
+    std::optional<RiffLayout> layout;
 };
 
-Facts Gather(const std::string& path, uint32_t g726BitRate) {
-    const auto recording = Recording::Open(path, g726BitRate);
+Facts Gather(const std::string& operand, uint32_t g726BitRate) {
+    const CommandInput input(operand);
+    const auto recording = Recording::Open(input.path(), g726BitRate, input.name());
     Facts facts;
     facts.format = recording->sourceFormat();
     facts.mpeg = recording->mpeg();
@@ -47,6 +55,7 @@ Facts Gather(const std::string& path, uint32_t g726BitRate) {
     facts.start = recording->StartTime();
     facts.kttz = recording->Kttz();
     facts.dataBytes = recording->CountStoredBytes();
+    facts.layout = recording->layout();
     return facts;
 }
 
@@ -137,7 +146,7 @@ void PrintText(const std::string& path, const Facts& f, bool showKttz) {
     if (f.durationMs < 0) {
         std::printf("  duration    unknown\n");
     } else {
-        std::printf("  duration    %.3f s (%d ms)\n", f.durationMs / 1000.0, f.durationMs);
+        std::printf("  duration    %s\n", FormatClockTime(f.durationMs).c_str());
     }
     std::printf("  start time  %s\n", f.start ? Iso8601(*f.start).c_str() : "none");
     std::printf("  KTTZ        %s\n", f.kttz ? (showKttz ? Hex(*f.kttz).c_str() : "present") : "none");
@@ -146,6 +155,17 @@ void PrintText(const std::string& path, const Facts& f, bool showKttz) {
     } else {
         std::printf("  data size   unknown\n");
     }
+    if (f.layout && f.layout->Truncated()) {
+        std::printf("  truncated: the data chunk declares %u bytes, the file holds %llu\n", f.layout->declaredBytes,
+                    static_cast<unsigned long long>(f.layout->heldBytes));
+    }
+}
+
+// {"declared_bytes":N,"held_bytes":M} of a truncated WAV file, null for another.
+std::string TruncatedJson(const Facts& f) {
+    if (!f.layout || !f.layout->Truncated()) return "null";
+    return "{\"declared_bytes\":" + std::to_string(f.layout->declaredBytes) +
+           ",\"held_bytes\":" + std::to_string(f.layout->heldBytes) + "}";
 }
 
 void PrintJson(const std::string& path, const Facts& f, bool showKttz) {
@@ -167,8 +187,39 @@ void PrintJson(const std::string& path, const Facts& f, bool showKttz) {
     out += ",\"start_time\":" + (f.start ? JsonString(Iso8601(*f.start)) : std::string("null"));
     out += ",\"kttz\":" + std::string(f.kttz ? "true" : "false");
     if (showKttz) out += ",\"kttz_hex\":" + (f.kttz ? JsonString(Hex(*f.kttz)) : std::string("null"));
-    out += ",\"data_bytes\":" + (f.dataBytes ? std::to_string(*f.dataBytes) : std::string("null")) + "}";
+    out += ",\"data_bytes\":" + (f.dataBytes ? std::to_string(*f.dataBytes) : std::string("null"));
+    out += ",\"truncated\":" + TruncatedJson(f) + "}";
     std::printf("%s\n", out.c_str());
+}
+
+struct KindName {
+    ErrorKind kind;
+    const char* name;
+};
+
+// How an error object of --json names the kind of failure.
+constexpr std::array<KindName, 9> kKindNames = {{
+    {ErrorKind::kNotFound, "not_found"},
+    {ErrorKind::kNotRecording, "not_a_recording"},
+    {ErrorKind::kUnsupported, "unsupported"},
+    {ErrorKind::kTruncated, "truncated"},
+    {ErrorKind::kOutOfRange, "out_of_range"},
+    {ErrorKind::kCodecFailed, "codec_failed"},
+    {ErrorKind::kDenoiseFailed, "denoise_failed"},
+    {ErrorKind::kWriteFailed, "write_failed"},
+    {ErrorKind::kUsage, "usage"},
+}};
+
+const char* KindName(ErrorKind kind) {
+    for (const auto& entry : kKindNames) {
+        if (entry.kind == kind) return entry.name;
+    }
+    return "failed";
+}
+
+void PrintJsonError(const std::string& path, const ToolError& e) {
+    std::printf("{\"path\":%s,\"error\":%s,\"kind\":\"%s\"}\n", JsonString(path).c_str(), JsonString(e.cause()).c_str(),
+                KindName(e.kind()));
 }
 
 }  // namespace
@@ -191,6 +242,7 @@ int InfoCommand(const Args& args) {
                 PrintText(path, facts, line.Has("--kttz"));
             }
         } catch (const ToolError& e) {
+            if (line.Has("--json")) PrintJsonError(path, e);
             std::fflush(stdout);
             std::fprintf(stderr, "zidovave: %s\n", e.what());
             status = 1;

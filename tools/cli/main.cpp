@@ -30,6 +30,8 @@ constexpr const char* kUsage =
     "  denoise IN -o OUT.wav      through a noise suppression channel\n"
     "  spectrogram FILE -o OUT.png\n"
     "\n"
+    "A FILE or IN of '-' is standard input, '-o -' standard output; times are\n"
+    "milliseconds (1500), 1500ms, 1.5s, 1:30 or 00:01:30.250.\n"
     "'zidovave COMMAND --help' tells more. Exit status: 0 done, 1 failed, 2 usage.\n"
     "\n"
     "  -h, --help     this text\n"
@@ -84,12 +86,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         return zv::tool::Run(args);
-    } catch (const zv::tool::UsageError& e) {
+    } catch (const zv::tool::ToolError& e) {
+        if (e.kind() != zv::tool::ErrorKind::kUsage) {
+            std::fprintf(stderr, "zidovave: %s\n", e.what());
+            return 1;
+        }
         std::fprintf(stderr, "zidovave: %s\nTry '%s'.\n", e.what(), zv::tool::HelpFor(args).c_str());
         return 2;
-    } catch (const zv::tool::ToolError& e) {
-        std::fprintf(stderr, "zidovave: %s\n", e.what());
-        return 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "zidovave: out of memory\n");
         return 1;

@@ -6,11 +6,13 @@
 #include <memory>
 #include <optional>
 
+#include "command_input.h"
 #include "command_line.h"
 #include "commands.h"
 #include "denoiser.h"
 #include "frequency_analyzer.h"
 #include "output_file.h"
+#include "output_kind.h"
 #include "png_encoder.h"
 #include "progress.h"
 #include "recording.h"
@@ -22,17 +24,18 @@ namespace zv::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zidovave spectrogram FILE -o OUT.png [--start MS] [--length MS] [--width PX]\n"
+    "usage: zidovave spectrogram FILE -o OUT.png [--start TIME] [--length TIME] [--width PX]\n"
     "                            [--height PX] [--range DB] [--light] [--denoise] [-q]\n"
     "\n"
     "Draws the spectrum of a recording over time as a PNG image, one panel per\n"
     "channel (the two parties of a stereo call apart), at the recording's rate:\n"
     "frequency from 0 to half the rate upwards, time to the right, level from\n"
     "-120 to 0 dBFS in colour, as the bar on the right shows. The image is 1020\n"
-    "pixels wide, 38 high for the title line and 459 high per panel.\n"
+    "pixels wide, 38 high for the title line and 459 high per panel. FILE '-'\n"
+    "is standard input.\n"
     "\n"
-    "  --start MS    begin at this time\n"
-    "  --length MS   draw at most this much\n"
+    "  --start TIME  begin at this time (1500, 1.5s, 1:30 ...)\n"
+    "  --length TIME draw at most this much\n"
     "  --width PX    the image's width (at least 320)\n"
     "  --height PX   the image's height: 38 for the title, the rest shared by\n"
     "                the panels (at least 139 each)\n"
@@ -127,16 +130,21 @@ int SpectrogramCommand(const Args& args) {
     const std::optional<std::string> target = line.Value("-o");
     if (!target) throw UsageError("spectrogram needs -o OUT.png");
     const bool denoise = line.Has("--denoise");
-    const std::optional<int64_t> start = line.Number("--start", 0, INT32_MAX);
-    const std::optional<int64_t> length = line.Number("--length", 0, INT32_MAX);
+    const std::optional<int64_t> start = line.Milliseconds("--start", INT32_MAX);
+    const std::optional<int64_t> length = line.Milliseconds("--length", INT32_MAX);
 
-    auto recording = Recording::Open(line.operands()[0]);
+    ChooseOutputForm(*target, kSpectrogramOutputs);
+    const CommandInput input(line.operands()[0]);
+    input.RefuseAsOutput(*target);
+    const auto drawnShape = [denoise](const PcmShape& source) {
+        const PcmShape own{std::min(source.channels, kMostPanelChannels), source.rate, 16};
+        return denoise ? Denoiser::ShapeFor(own) : own;
+    };
+    const auto recording = Recording::Open(input.path(), drawnShape, 0, input.name());
     const PcmShape source = recording->SourceShape();
-    const PcmShape own{std::min(source.channels, kMostPanelChannels), source.rate, 16};
-    const PcmShape shape = denoise ? Denoiser::ShapeFor(own) : own;
+    const PcmShape shape = recording->shape();
     const uint32_t panels = shape.channels * (denoise ? 2u : 1u);
     const SonogramStyle style = StyleFor(line, panels);
-    recording = Recording::Reshaped(std::move(recording), shape);
 
     // The span drawn: from --start for --length, at most to the end.
     const int32_t durationMs = recording->DurationMs();
@@ -144,7 +152,7 @@ int SpectrogramCommand(const Args& args) {
     if (startMs > 0) recording->Seek(startMs);
     const uint64_t frameBytes = shape.BlockAlign();
     uint64_t bytes = durationMs >= 0 ? uint64_t(std::max(durationMs - startMs, 0)) * shape.BytesPerSecond() / 1000
-                                     : CountPcm(recording->path(), shape, startMs);
+                                     : CountPcm(input.path(), shape, startMs);
     if (length) bytes = std::min(bytes, uint64_t(*length) * shape.BytesPerSecond() / 1000);
     bytes -= bytes % frameBytes;
     const uint64_t samples = bytes / frameBytes;
@@ -168,7 +176,7 @@ int SpectrogramCommand(const Args& args) {
     std::unique_ptr<Denoiser> denoiser;
     if (denoise) denoiser = std::make_unique<Denoiser>(shape);
     const ByteSink cleanedSink = [&toCleaned](const uint8_t* b, size_t n) { toCleaned.Push(b, n); };
-    Progress progress("analysing", bytes, line.Has("-q"));
+    Progress progress("analysing", bytes, shape.BytesPerSecond(), line.Has("-q"));
     recording->ReadAll(
         bytes,
         [&](const uint8_t* b, size_t n) {

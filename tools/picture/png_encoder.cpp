@@ -43,11 +43,11 @@ std::vector<uint8_t> EncodePng(const RgbImage& image, const PngText& texts) {
     const png_int_32 stride = static_cast<png_int_32>(image.width() * 3);
     png_alloc_size_t size = 0;
     if (png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels().data(), stride, nullptr) == 0) {
-        throw ToolError(std::string("PNG encoding failed: ") + png.message);
+        throw ToolError(ErrorKind::kWriteFailed, "", std::string("PNG encoding failed: ") + png.message);
     }
     std::vector<uint8_t> bytes(size);
     if (png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels().data(), stride, nullptr) == 0) {
-        throw ToolError(std::string("PNG encoding failed: ") + png.message);
+        throw ToolError(ErrorKind::kWriteFailed, "", std::string("PNG encoding failed: ") + png.message);
     }
     bytes.resize(size);
     for (auto it = texts.rbegin(); it != texts.rend(); ++it) {

@@ -24,13 +24,13 @@ BareDecoder::BareDecoder(const std::string& path, const BareFile& bare, const Pc
       output_(kOutputBytes),
       readySink_([this](const uint8_t* b, size_t n) { ready_.insert(ready_.end(), b, b + n); }) {
     codec_ = OrnAudioCreate(type_, ORN_AUDIO_VERSION);
-    if (codec_ == nullptr) throw ToolError("the library has no codec of type " + std::to_string(type_));
+    if (codec_ == nullptr) throw ToolError(ErrorKind::kCodecFailed, path, "the library has no codec of type " + std::to_string(type_));
     FormatRecord coded = bare.CodedFormat();
     blockBytes_ = std::max<uint32_t>(coded.fields().nBlockAlign, 1);
     FormatRecord pcm = FormatRecord::Pcm(bare.shape());
     if (codec_->Open(coded.get(), pcm.get()) != 1) {
         OrnAudioRelease(codec_, type_, ORN_AUDIO_VERSION);
-        throw ToolError(path + ": the " + bare.Name() + " codec does not open for " + bare.shape().Describe());
+        throw ToolError(ErrorKind::kCodecFailed, path, "the " + bare.Name() + " codec does not open for " + bare.shape().Describe());
     }
     if (output != bare.shape()) converter_ = std::make_unique<ShapeConverter>(bare.shape(), output);
 }
@@ -73,7 +73,7 @@ bool BareDecoder::Refill() {
         h.cbSrcLength = static_cast<uint32_t>(usable - at);
         h.pbDst = output_.data();
         h.cbDstLength = static_cast<uint32_t>(output_.size());
-        if (codec_->Decode(&h) != 0) throw ToolError(path_ + ": the codec failed on the stream");
+        if (codec_->Decode(&h) != 0) throw ToolError(ErrorKind::kCodecFailed, path_, "the codec failed on the stream");
         if (h.cbSrcLengthUsed == 0) {
             if (finished_) Decoded(output_.data(), h.cbDstLengthUsed);
             break;

@@ -8,6 +8,7 @@
 #include "codec/sampling_frequencies.h"
 #include "core/amr_frame_bytes.h"
 #include "core/adts_header.h"
+#include "core/format_tags.h"
 #include "input_file.h"
 #include "tool_error.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr char kAmrMagic[] = "#!AMR\n";
 constexpr char kAmrWbMagic[] = "#!AMR-WB\n";
-constexpr uint16_t kTagAmrNarrowBand = 87;
-constexpr uint16_t kTagAmrWideBand = 88;
 // Every AMR frame is 20 ms: 160 samples narrow-band, 320 wide-band.
 constexpr uint32_t kAmrFrameMs = 20;
 constexpr uint32_t kAacFrameSamples = 1024;
@@ -53,7 +52,7 @@ std::optional<BareFile> BareFile::Recognise(InputFile& file, const std::string& 
 std::optional<BareFile> BareFile::G726(InputFile& file, const std::string& path, uint32_t bitRate) {
     if (!EndsWith(path, kG726Extension)) return std::nullopt;
     if (std::find(kG726BitRates.begin(), kG726BitRates.end(), bitRate) == kG726BitRates.end()) {
-        throw ToolError(path + ": bare G.726 code words carry no bit rate: give --bitrate 16000, 24000, 32000 or 40000");
+        throw ToolError(ErrorKind::kUnsupported, path, "bare G.726 code words carry no bit rate: give --bitrate 16000, 24000, 32000 or 40000");
     }
     BareFile g726(Kind::kG726, 0, file.size(), PcmShape{1, kG726Rate, 16});
     g726.bitRate_ = bitRate;
@@ -70,7 +69,7 @@ std::optional<BareFile> BareFile::Adts(InputFile& file, const std::string& path)
     const uint32_t rate = codec::SamplingFrequency(first.samplingIndex);
     if (rate == 0) return std::nullopt;
     if (first.channelConfiguration < 1 || first.channelConfiguration > 2) {
-        throw ToolError(path + ": ADTS stream of channel configuration " + std::to_string(first.channelConfiguration) +
+        throw ToolError(ErrorKind::kUnsupported, path, "ADTS stream of channel configuration " + std::to_string(first.channelConfiguration) +
                         ": the AAC codec decodes 1 or 2 channels");
     }
     if (first.frameLength != file.size()) {
@@ -124,9 +123,9 @@ FormatRecord BareFile::CodedFormat() const {
         case Kind::kG726:
             return tool::CodedFormat(*FindCodec("g726-" + std::to_string(bitRate_ / 1000)), shape_, 0);
         case Kind::kAmrNarrowBand:
-            return FormatRecord(kTagAmrNarrowBand, 1, shape_.rate, bytesPerSecond, 1, 0);
+            return FormatRecord(core::kTagAmrNarrowBand, 1, shape_.rate, bytesPerSecond, 1, 0);
         default:
-            return FormatRecord(kTagAmrWideBand, 1, shape_.rate, bytesPerSecond, 1, 0);
+            return FormatRecord(core::kTagAmrWideBand, 1, shape_.rate, bytesPerSecond, 1, 0);
     }
 }
 

@@ -4,19 +4,14 @@
 #include <array>
 
 #include "codec/sampling_frequencies.h"
+#include "core/format_tags.h"
 #include "tool_error.h"
 
 namespace zv::tool {
 
 namespace {
 
-constexpr uint16_t kTagPcm = 1;
-constexpr uint16_t kTagMsAdpcm = 2;
-constexpr uint16_t kTagALaw = 6;
-constexpr uint16_t kTagMuLaw = 7;
-constexpr uint16_t kTagImaAdpcm = 0x11;
-constexpr uint16_t kTagG726 = 0x64;
-constexpr uint16_t kTagAac = 0x4147;
+using namespace core;  // the format tags
 
 // The telephony codecs run at 8000 Hz: G.726 mono, G.711 one or two
 // channels (one party each, coded channel by channel).

@@ -65,12 +65,15 @@ CodecStream::~CodecStream() { Release(); }
 
 void CodecStream::OpenCodec(const FormatRecord& pcm, const FormatRecord& coded) {
     IOrnAudio* codec = OrnAudioCreate(type_, ORN_AUDIO_VERSION);
-    if (codec == nullptr) throw ToolError("the library has no codec of type " + std::to_string(type_));
+    if (codec == nullptr) {
+        throw ToolError(ErrorKind::kCodecFailed, "", "the library has no codec of type " + std::to_string(type_));
+    }
     FormatRecord source = pcm, target = coded;
     if (codec->Open(source.get(), target.get()) != 1) {
         OrnAudioRelease(codec, type_, ORN_AUDIO_VERSION);
         const std::string missing = MissingEncoderLibrary(type_);
-        throw ToolError(missing.empty() ? "the codec does not take these formats" : missing);
+        if (!missing.empty()) throw ToolError(ErrorKind::kUnsupported, "", missing);
+        throw ToolError(ErrorKind::kCodecFailed, "", "the codec does not take these formats");
     }
     codecs_.push_back(codec);
 }
@@ -98,7 +101,7 @@ void CodecStream::Convert(const ByteSink& sink) {
     ACMSTREAMHEADER h = Header(pending_.data(), static_cast<uint32_t>(pending_.size()), out_.data(),
                                static_cast<uint32_t>(out_.size()));
     if (codecs_.front()->Encode(&h) != 0 || (h.cbSrcLengthUsed == 0 && h.cbDstLengthUsed == 0)) {
-        throw ToolError("the codec failed on its input");
+        throw ToolError(ErrorKind::kCodecFailed, "", "the codec failed on its input");
     }
     sink(out_.data(), h.cbDstLengthUsed);
     pending_.Consume(h.cbSrcLengthUsed);
@@ -117,7 +120,7 @@ void CodecStream::ConvertByChannel(const ByteSink& sink) {
         ACMSTREAMHEADER h = Header(channel_pcm_.data(), static_cast<uint32_t>(frames * kSampleBytes),
                                    channel_out_.data(), static_cast<uint32_t>(channel_out_.size()));
         if (codecs_[c]->Encode(&h) != 0 || h.cbSrcLengthUsed != frames * kSampleBytes || h.cbDstLengthUsed != frames) {
-            throw ToolError("the codec failed on its input");
+            throw ToolError(ErrorKind::kCodecFailed, "", "the codec failed on its input");
         }
         for (size_t i = 0; i < frames; ++i) out_[i * channels + c] = channel_out_[i];
     }

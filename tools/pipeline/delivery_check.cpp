@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/format_tags.h"
+
 namespace zv::tool {
 
 namespace {
@@ -18,15 +20,16 @@ struct FrameLength {
 // Samples in one frame of the formats whose records do not tell it: MPEG
 // audio at its longest (layers II and III of MPEG-1), AAC, AMR and AMR-WB.
 constexpr std::array<FrameLength, 5> kFrameLengths = {{
-    {0x50, 1152},
-    {0x55, 1152},
-    {0x57, 160},
-    {0x58, 320},
-    {0x4147, 1024},
+    {core::kTagMpeg, 1152},
+    {core::kTagMpegLayer3, 1152},
+    {core::kTagAmrNarrowBand, 160},
+    {core::kTagAmrWideBand, 320},
+    {core::kTagAac, 1024},
 }};
 // Formats whose records carry the samples of a block as their first extra word:
 // MS ADPCM, IMA ADPCM and GSM 6.10.
-constexpr std::array<uint16_t, 3> kTagsWithSamplesPerBlock = {0x02, 0x11, 0x31};
+constexpr std::array<uint16_t, 3> kTagsWithSamplesPerBlock = {core::kTagMsAdpcm, core::kTagImaAdpcm,
+                                                                core::kTagGsm610};
 // MPEG audio without a record: a frame at its longest and at the lowest rate.
 constexpr uint32_t kMpegFrameSamples = 1152;
 constexpr uint32_t kMpegLowestRate = 8000;

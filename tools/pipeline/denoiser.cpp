@@ -36,7 +36,7 @@ Denoiser::Denoiser(const PcmShape& shape)
         const int32_t channel = KtDenoiseOpenEx(shape.rate, shape.bits, 0);
         if (channel < 0) {
             for (const int32_t open : channels_) KtDenoiseClose(open);
-            throw ToolError("no noise suppression channel for " + shape.Describe());
+            throw ToolError(ErrorKind::kDenoiseFailed, "", "no noise suppression channel for " + shape.Describe());
         }
         channels_.push_back(channel);
     }
@@ -84,7 +84,7 @@ void Denoiser::Clean(size_t index, size_t bytes) {
         const size_t request = framed_ || done > 0 ? bytes - done : frameBytes_;
         const int32_t processed =
             KtDenoiseProcess(channels_[index], in_.data() + done, static_cast<uint32_t>(request), cleaned_.data() + done);
-        if (processed <= 0) throw ToolError("the noise suppression channel refused its input");
+        if (processed <= 0) throw ToolError(ErrorKind::kDenoiseFailed, "", "the noise suppression channel refused its input");
         done += static_cast<size_t>(processed);
     }
 }

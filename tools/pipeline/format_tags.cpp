@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/format_tags.h"
+
 namespace zv::tool {
 
 namespace {
@@ -12,28 +14,32 @@ struct TagName {
 };
 
 // Format tags by value, with the names the tool prints.
-constexpr std::array<TagName, 13> kTagNames = {{
-    {1, "PCM"},
-    {2, "MS ADPCM"},
-    {3, "IEEE float"},
-    {6, "A-law"},
-    {7, "mu-law"},
-    {0x11, "IMA ADPCM"},
-    {0x31, "GSM 6.10"},
-    {0x50, "MPEG audio"},
-    {0x55, "MPEG layer 3"},
-    {0x57, "AMR-NB"},
-    {0x58, "AMR-WB"},
-    {0x64, "G.726"},
-    {0x4147, "AAC"},
+constexpr std::array<TagName, 20> kTagNames = {{
+    {core::kTagPcm, "PCM"},
+    {core::kTagMsAdpcm, "MS ADPCM"},
+    {core::kTagIeeeFloat, "IEEE float"},
+    {core::kTagALaw, "A-law"},
+    {core::kTagMuLaw, "mu-law"},
+    {core::kTagImaAdpcm, "IMA ADPCM"},
+    {core::kTagGsm610, "GSM 6.10"},
+    {core::kTagMpeg, "MPEG audio"},
+    {core::kTagMpegLayer3, "MPEG layer 3"},
+    {core::kTagAmrNarrowBand, "AMR-NB"},
+    {core::kTagAmrWideBand, "AMR-WB"},
+    {core::kTagG726, "G.726"},
+    {core::kTagWma1, "WMA 1"},
+    {core::kTagWma, "WMA"},
+    {core::kTagWmaPro, "WMA Pro"},
+    {core::kTagWmaLossless, "WMA Lossless"},
+    {core::kTagAc3, "AC-3"},
+    {core::kTagAac, "AAC"},
+    {core::kTagPrivate, "private (mu-law or G.726)"},
+    {core::kTagExtensible, "extensible"},
 }};
-// The recording system's private tag: mu-law or G.726 by its bits.
-constexpr uint16_t kTagPrivate = 0x4F41;
 
 }  // namespace
 
 const char* FormatTagName(uint16_t tag) {
-    if (tag == kTagPrivate) return "private (mu-law or G.726)";
     for (const TagName& entry : kTagNames) {
         if (entry.tag == tag) return entry.name;
     }

@@ -1,5 +1,9 @@
 #include "input_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -8,8 +12,40 @@
 
 namespace zv::tool {
 
-InputFile::InputFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
-    if (file_ == nullptr) throw ToolError(path + ": cannot open: " + std::strerror(errno));
+namespace {
+
+// Why a file of this type is no input; null for the types read: regular files
+// and character devices.
+const char* Refusal(mode_t mode) {
+    if (S_ISREG(mode) || S_ISCHR(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "is a directory";
+    if (S_ISFIFO(mode)) return "is a FIFO: the readers seek, so give a pipe as standard input ('-')";
+    if (S_ISSOCK(mode)) return "is a socket: give its bytes as standard input ('-')";
+    if (S_ISBLK(mode)) return "is a block device: copy the recording to a file first";
+    return "is not a file";
+}
+
+// Opens without blocking (a FIFO with no writer would block), refuses what
+// is no file to read, then reads as usual.
+std::FILE* OpenForReading(const std::string& path, const std::string& name) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw ToolError(ErrorKind::kNotFound, name, std::string("cannot open: ") + std::strerror(errno));
+    struct stat st{};
+    const char* refusal = fstat(fd, &st) != 0 ? "cannot be examined" : Refusal(st.st_mode);
+    const int flags = fcntl(fd, F_GETFL);
+    std::FILE* file = refusal == nullptr && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0
+                          ? fdopen(fd, "rb") : nullptr;
+    if (file != nullptr) return file;
+    const int error = errno;
+    close(fd);
+    if (refusal != nullptr) throw ToolError(ErrorKind::kNotFound, name, refusal);
+    throw ToolError(ErrorKind::kNotFound, name, std::string("cannot open: ") + std::strerror(error));
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path, const std::string& name)
+    : file_(OpenForReading(path, name.empty() ? path : name)) {
     if (std::fseek(file_, 0, SEEK_END) == 0) {
         const long end = std::ftell(file_);
         size_ = end < 0 ? 0 : static_cast<uint64_t>(end);

@@ -11,8 +11,10 @@ namespace zv::tool {
 
 class InputFile {
 public:
-    // Throws ToolError naming the file when it cannot be opened.
-    explicit InputFile(const std::string& path);
+    // Throws ToolError naming the file (`name`, else the path) when it cannot
+    // be opened or is no file to read: a directory, FIFO, socket or block
+    // device (a FIFO is opened without waiting for a writer).
+    explicit InputFile(const std::string& path, const std::string& name = "");
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;

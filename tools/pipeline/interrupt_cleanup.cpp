@@ -17,16 +17,22 @@ namespace {
 // The signals that end a run early and are cleaned up after.
 constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
 
-// The armed path, owned here; read by the handler, so swapped atomically
-// (the tool runs on one thread: the handler never overlaps a swap).
-std::atomic<char*> armed{nullptr};
-static_assert(std::atomic<char*>::is_always_lock_free, "the handler reads the path without a lock");
+// Temporary files that can exist at once: the output and a copy of standard input.
+constexpr size_t kSlots = 4;
+
+// The armed paths, owned here; read by the handler, so swapped atomically.
+// A slot is taken by a compare-exchange from null, so threads that write
+// outputs at once (the Python extension) each take one of their own.
+std::array<std::atomic<char*>, kSlots> armed{};
+static_assert(std::atomic<char*>::is_always_lock_free, "the handler reads the paths without a lock");
 
 // Only async-signal-safe calls: unlink, sigaction, raise. The signal is
 // blocked while the handler runs, so the raised one ends the process with
 // its default action as soon as the handler returns.
 extern "C" void OnInterrupt(int signal) {
-    if (const char* path = armed.load()) unlink(path);
+    for (std::atomic<char*>& slot : armed) {
+        if (const char* path = slot.load()) unlink(path);
+    }
     struct sigaction action{};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -34,7 +40,15 @@ extern "C" void OnInterrupt(int signal) {
     raise(signal);
 }
 
-void Replace(char* path) { delete[] armed.exchange(path); }
+// Takes a free slot for the path; kUnarmed, with the path deleted, when none is free.
+InterruptCleanup::Slot Arm(char* path) {
+    for (size_t i = 0; i < kSlots; ++i) {
+        char* expected = nullptr;
+        if (armed[i].compare_exchange_strong(expected, path)) return i;
+    }
+    delete[] path;
+    return InterruptCleanup::kUnarmed;
+}
 
 sigset_t Interrupts() {
     sigset_t set;
@@ -56,22 +70,25 @@ void InterruptCleanup::Install() {
     }
 }
 
-int InterruptCleanup::MakeTemporary(std::string& name) {
+int InterruptCleanup::MakeTemporary(std::string& name, Slot& slot) {
     auto copy = std::make_unique<char[]>(name.size() + 1);
     const sigset_t interrupts = Interrupts();
     sigset_t before;
     sigprocmask(SIG_BLOCK, &interrupts, &before);
     const int fd = mkstemp(name.data());
     const int error = errno;
+    slot = kUnarmed;
     if (fd >= 0) {
         std::memcpy(copy.get(), name.c_str(), name.size() + 1);
-        Replace(copy.release());
+        slot = Arm(copy.release());
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     errno = error;
     return fd;
 }
 
-void InterruptCleanup::Disarm() { Replace(nullptr); }
+void InterruptCleanup::Disarm(Slot slot) {
+    if (slot < kSlots) delete[] armed[slot].exchange(nullptr);
+}
 
 }  // namespace zv::tool

@@ -1,6 +1,6 @@
-// What an MPEG audio file holds, told from its first frame headers by the
-// library's own header readers: version, layer, rate, channels, bit rate and
-// the header of the first frame.
+// What an MPEG audio file holds, told from its first frames as the library's
+// own frame finder and header readers find them: version, layer, rate,
+// channels, bit rate and the header of the first frame.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,13 @@ struct MpegStreamFacts {
     bool variable() const { return bitRateKbps == 0; }
     // "MPEG-1 layer III"
     std::string Name() const;
-    // Nothing when no chain of frame headers starts near the beginning of the file.
+    // Nothing when the frame finder finds no frame: none synchronises within
+    // its window after the tags at the start, or the file is too short.
     static std::optional<MpegStreamFacts> Read(InputFile& file);
+    // The facts of a file that the library's readers take as MPEG audio, read
+    // without opening it there: nothing for a RIFF file (the WAV reader's,
+    // first) or one that cannot be read.
+    static std::optional<MpegStreamFacts> OfMpegFile(const std::string& path);
 };
 
 }  // namespace zv::tool

@@ -1,15 +1,15 @@
 #include "output_file.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
-#include "interrupt_cleanup.h"
 #include "tool_error.h"
 
 namespace zv::tool {
@@ -20,8 +20,18 @@ namespace {
 constexpr size_t kBufferBytes = 1 << 20;
 // Symbolic links followed before the name counts as a loop, as the kernel counts them.
 constexpr int kMaxLinks = 40;
-// Names whose bytes go out without a container.
-constexpr const char* kRawSuffixes[] = {".raw", ".pcm"};
+// Names of an open descriptor, followed by its number (none for the standard ones).
+struct DescriptorName {
+    const char* prefix;
+    int fd;  // -1: the number follows the prefix
+};
+constexpr std::array<DescriptorName, 5> kDescriptorNames = {{
+    {"/dev/stdout", STDOUT_FILENO},
+    {"/dev/stderr", STDERR_FILENO},
+    {"/dev/fd/", -1},
+    {"/proc/self/fd/", -1},
+    {"/proc/thread-self/fd/", -1},
+}};
 
 // "dir/.name.XXXXXX" beside "dir/name".
 std::string TempTemplate(const std::string& target) {
@@ -72,30 +82,41 @@ void KeepOwnerAndMode(int fd, const struct stat& replaced) {
     fchmod(fd, replaced.st_mode & (sameGroup ? 07777 : 07707));
 }
 
-bool EndsWith(const std::string& text, const char* suffix) {
-    const size_t n = std::strlen(suffix);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+// The descriptor a name stands for; -1 for any other name.
+int NamedDescriptor(const std::string& path) {
+    for (const DescriptorName& name : kDescriptorNames) {
+        if (name.fd >= 0) {
+            if (path == name.prefix) return name.fd;
+            continue;
+        }
+        const size_t n = std::strlen(name.prefix);
+        if (path.compare(0, n, name.prefix) != 0 || path.size() == n || path.size() - n > 9) continue;
+        if (path.find_first_not_of("0123456789", n) != std::string::npos) continue;
+        return std::stoi(path.substr(n));
+    }
+    return -1;
 }
 
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path) : target_(path), standardOutput_(path == "-") {
     buffer_.reserve(kBufferBytes);
-    if (standardOutput_) {
-        fd_ = STDOUT_FILENO;
+    const int named = standardOutput_ ? STDOUT_FILENO : NamedDescriptor(path);
+    if (named >= 0) {
+        OpenDescriptor(named);
         return;
     }
-    if (!FollowLinks(path, final_)) Fail("cannot create");
     struct stat existing{};
-    const bool exists = stat(final_.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-        fd_ = open(final_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+        fd_ = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd_ < 0) Fail("cannot open");
         seekable_ = lseek(fd_, 0, SEEK_CUR) >= 0;
         return;
     }
+    if (!FollowLinks(path, final_)) Fail("cannot create");
+    const bool exists = stat(final_.c_str(), &existing) == 0;
     temp_ = TempTemplate(final_);
-    fd_ = InterruptCleanup::MakeTemporary(temp_);
+    fd_ = InterruptCleanup::MakeTemporary(temp_, slot_);
     if (fd_ < 0) Fail("cannot create");
     seekable_ = true;
     if (exists && S_ISREG(existing.st_mode)) {
@@ -105,20 +126,26 @@ OutputFile::OutputFile(const std::string& path) : target_(path), standardOutput_
     }
 }
 
-OutputFile::~OutputFile() {
-    if (committed_ || IsStandardOutput()) return;
-    if (fd_ >= 0) close(fd_);
-    if (temp_.empty()) return;
-    unlink(temp_.c_str());
-    InterruptCleanup::Disarm();
+// Standard output is written as it is; another descriptor through a copy.
+// A regular file open for writing at a place of its own is rewritable from
+// where the output starts; one open for appending is not.
+void OutputFile::OpenDescriptor(int fd) {
+    ownsFd_ = !standardOutput_;
+    fd_ = standardOutput_ ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    struct stat st{};
+    if (fd_ < 0 || fstat(fd_, &st) != 0) Fail("cannot open");
+    const int flags = fcntl(fd_, F_GETFL);
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    seekable_ = S_ISREG(st.st_mode) && flags >= 0 && (flags & O_APPEND) == 0 && at >= 0;
+    if (seekable_) base_ = static_cast<uint64_t>(at);
 }
 
-bool OutputFile::NamedRaw() const {
-    if (IsStandardOutput()) return true;
-    for (const char* suffix : kRawSuffixes) {
-        if (EndsWith(target_, suffix)) return true;
-    }
-    return false;
+OutputFile::~OutputFile() {
+    if (committed_) return;
+    if (fd_ >= 0 && ownsFd_) close(fd_);
+    if (temp_.empty()) return;
+    unlink(temp_.c_str());
+    InterruptCleanup::Disarm(slot_);
 }
 
 void OutputFile::Write(const void* bytes, size_t length) {
@@ -139,7 +166,7 @@ void OutputFile::Write(const void* bytes, size_t length) {
 
 void OutputFile::WriteAt(uint64_t offset, const void* bytes, size_t length) {
     Flush();
-    if (pwrite(fd_, bytes, length, static_cast<off_t>(offset)) != static_cast<ssize_t>(length)) Fail("cannot write");
+    if (pwrite(fd_, bytes, length, static_cast<off_t>(base_ + offset)) != static_cast<ssize_t>(length)) Fail("cannot write");
 }
 
 void OutputFile::Flush() {
@@ -154,17 +181,21 @@ void OutputFile::Flush() {
 
 void OutputFile::Commit() {
     Flush();
-    if (IsStandardOutput()) return;
+    if (!ownsFd_) {
+        committed_ = true;
+        return;
+    }
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) Fail("cannot write");
     if (!temp_.empty() && rename(temp_.c_str(), final_.c_str()) != 0) Fail("cannot write");
     committed_ = true;
-    if (!temp_.empty()) InterruptCleanup::Disarm();
+    if (!temp_.empty()) InterruptCleanup::Disarm(slot_);
 }
 
 void OutputFile::Fail(const std::string& what) const {
-    throw ToolError((IsStandardOutput() ? std::string("standard output") : target_) + ": " + what + ": " + std::strerror(errno));
+    throw ToolError(ErrorKind::kWriteFailed, IsStandardOutput() ? std::string("standard output") : target_,
+                    what + ": " + std::strerror(errno));
 }
 
 }  // namespace zv::tool

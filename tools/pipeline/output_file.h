@@ -2,14 +2,19 @@
 // names) is written under a temporary name beside it and renamed over it by
 // Commit, so that a failure or an interrupt never leaves a truncated file;
 // the file it replaces passes on its mode and, where the tool may set it,
-// its owner. Whatever else exists under the name (a device, a FIFO) is
-// written through, as it comes. "-" is standard output.
+// its owner. Whatever else exists under the name (a device, a FIFO, a
+// terminal) is written through, as it comes. "-" is standard output, and a
+// name of an open descriptor (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N) is written through that descriptor, whatever it leads to
+// (a pipe, a socket, a terminal, a file).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "interrupt_cleanup.h"
 
 namespace zv::tool {
 
@@ -23,9 +28,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool IsStandardOutput() const { return standardOutput_; }
-    // "-", or a name ending in ".raw" or ".pcm": the bytes without a container.
-    bool NamedRaw() const;
-    // Whether written bytes can be overwritten (not a pipe or a terminal).
+    // Whether written bytes can be overwritten (not a pipe, a socket or a terminal).
     bool Seekable() const { return seekable_; }
     const std::string& path() const { return target_; }
     void Write(const void* bytes, size_t length);
@@ -36,6 +39,7 @@ public:
     void Commit();
 
 private:
+    void OpenDescriptor(int fd);
     void Flush();
     [[noreturn]] void Fail(const std::string& what) const;
 
@@ -43,7 +47,10 @@ private:
     bool standardOutput_;
     std::string final_;  // the file renamed over: the target, or where its links lead
     std::string temp_;   // empty when written through
+    InterruptCleanup::Slot slot_ = InterruptCleanup::kUnarmed;
     int fd_ = -1;
+    bool ownsFd_ = true;
+    uint64_t base_ = 0;  // where the output starts in a file written through a descriptor
     bool seekable_ = false;
     bool committed_ = false;
     uint64_t written_ = 0;

@@ -1,7 +1,5 @@
 #include "recording.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
@@ -10,6 +8,7 @@
 
 #include "bare_decoder.h"
 #include "input_file.h"
+#include "refusal_cause.h"
 #include "tool_error.h"
 
 namespace zv::tool {
@@ -23,16 +22,31 @@ constexpr uint32_t kRawReadBytes = 1 << 20;
 
 }  // namespace
 
-Recording::Recording(const std::string& path, const PcmShape& output, uint32_t g726BitRate)
-    : path_(path), shape_(output), g726BitRate_(g726BitRate) {
-    struct stat st{};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw ToolError(path + ": is a directory");
-    InputFile file(path);
-    bare_ = BareFile::Recognise(file, path);
+Recording::Recording(const std::string& path, const PcmShape& output, uint32_t g726BitRate, const std::string& name)
+    : path_(path), name_(name.empty() ? path : name), shape_(output), g726BitRate_(g726BitRate) {
+    InputFile file(path, name_);
+    bare_ = BareFile::Recognise(file, name_);
     if (!bare_ && OpenReader(file)) return;
-    if (!bare_) bare_ = BareFile::G726(file, path, g726BitRate);
-    if (!bare_) throw ToolError(path_ + ": not a recording that any reader accepts (WAV, MPEG audio, bare ADTS or AMR)");
+    if (!bare_) bare_ = BareFile::G726(file, name_, g726BitRate);
+    if (!bare_) {
+        throw ToolError(ErrorKind::kNotRecording, name_, RefusalCause(file, "WAV, MPEG audio, bare ADTS or AMR"));
+    }
     decoder_ = std::make_unique<BareDecoder>(path, *bare_, output);
+}
+
+std::unique_ptr<Recording> Recording::Open(const std::string& path,
+                                           const std::function<PcmShape(const PcmShape& source)>& shapeFor,
+                                           uint32_t g726BitRate, const std::string& name) {
+    if (const std::optional<MpegStreamFacts> mpeg = MpegStreamFacts::OfMpegFile(path)) {
+        InputFile file(path);
+        if (!BareFile::Recognise(file, path)) {
+            return std::make_unique<Recording>(path, shapeFor(PcmShape{mpeg->channels, mpeg->rate, 16}), g726BitRate,
+                                               name);
+        }
+    }
+    std::unique_ptr<Recording> recording = Open(path, g726BitRate, name);
+    const PcmShape shape = shapeFor(recording->SourceShape());
+    return Reshaped(std::move(recording), shape);
 }
 
 // False when neither reader of the library accepts the file.
@@ -46,6 +60,7 @@ bool Recording::OpenReader(InputFile& file) {
     uint32_t size = 0;
     if (KtAudioGetRawDataFormat(reader_, &format, &size) == 1 && format != nullptr && size >= 16) {
         sourceFormat_.emplace(format, size);
+        layout_ = RiffLayout::Read(file);
     } else {
         mpeg_ = MpegStreamFacts::Read(file);
     }
@@ -66,10 +81,10 @@ PcmShape Recording::SourceShape() const {
 
 std::unique_ptr<Recording> Recording::Reshaped(std::unique_ptr<Recording> recording, const PcmShape& shape) {
     if (recording->shape_ == shape) return recording;
-    const std::string path = recording->path_;
+    const std::string path = recording->path_, name = recording->name_;
     const uint32_t g726BitRate = recording->g726BitRate_;
     recording.reset();
-    return std::make_unique<Recording>(path, shape, g726BitRate);
+    return std::make_unique<Recording>(path, shape, g726BitRate, name);
 }
 
 void Recording::ReadAll(uint64_t limit, const ByteSink& sink, const std::function<void(uint64_t)>& progress) {
@@ -82,6 +97,12 @@ void Recording::ReadAll(uint64_t limit, const ByteSink& sink, const std::functio
         done += n;
         progress(done);
     }
+}
+
+std::optional<std::string> Recording::Truncation() const {
+    if (!layout_ || !layout_->Truncated()) return std::nullopt;
+    return "the data chunk declares " + std::to_string(layout_->declaredBytes) + " bytes, the file holds " +
+           std::to_string(layout_->heldBytes);
 }
 
 int32_t Recording::DurationMs() const { return bare_ ? bare_->DurationMs() : KtAudioGetDuration(reader_); }
@@ -114,7 +135,7 @@ void Recording::Seek(int32_t timeMs) {
         return;
     }
     if (decoder_ || KtAudioSeekToTime(reader_, timeMs) != 1) {
-        throw ToolError(path_ + ": cannot seek to " + std::to_string(timeMs) + " ms (the recording lasts " +
+        throw ToolError(ErrorKind::kOutOfRange, name_, "cannot seek to " + std::to_string(timeMs) + " ms (the recording lasts " +
                         std::to_string(DurationMs()) + " ms)");
     }
 }

@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/format_tags.h"
 #include "tool_error.h"
 
 namespace zv::tool {
@@ -60,7 +61,7 @@ WavWriter::WavWriter(OutputFile& out, const FormatRecord& format, bool container
     : out_(out), container_(container) {
     if (!container_) return;
     const std::vector<uint8_t>& record = format.bytes();
-    const size_t recordBytes = format.fields().wFormatTag == 1 ? kPcmRecordBytes : record.size();
+    const size_t recordBytes = format.fields().wFormatTag == core::kTagPcm ? kPcmRecordBytes : record.size();
     std::vector<uint8_t> head;
     PutTag(head, "RIFF");
     Put32(head, kUnknownSize);
@@ -85,7 +86,7 @@ void WavWriter::Finish() {
     }
     const uint64_t riffBytes = out_.written() - 8;
     if (riffBytes > std::numeric_limits<uint32_t>::max()) {
-        throw ToolError(out_.path() + ": too long for a WAV file (more than 4 GiB of data)");
+        throw ToolError(ErrorKind::kWriteFailed, out_.path(), "too long for a WAV file (more than 4 GiB of data)");
     }
     if (!out_.Seekable()) return;
     out_.WriteAt(kRiffSizeOffset, Le32(static_cast<uint32_t>(riffBytes)).data(), 4);

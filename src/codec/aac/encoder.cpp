@@ -95,7 +95,7 @@ int32_t encoder::convert(ACMSTREAMHEADER* header) {
         // that the written ones decode to in full (the first ones carry the
         // engine's priming), so that the caller offers the rest again.
         const uint32_t complete = progress.framesOut - std::min(progress.framesOut, engine_->PrimingFrames());
-        header->cbSrcLengthUsed = std::min(header->cbSrcLengthUsed, complete * frameBytes);
+        header->cbSrcLengthUsed = std::min<uint32_t>(header->cbSrcLengthUsed, complete * frameBytes);
     }
     if (!engine_->ResetCounters()) {
         // No engine for the next segment: this output stands, later calls fail.

@@ -9,6 +9,9 @@ namespace zv::platform {
 
 struct AcmStreamObject {
     std::unique_ptr<AcmDriver> driver;
+    // A conversion ran out of memory part way: the driver's state is no
+    // longer that of the stream, so it converts nothing until a restart.
+    bool broken = false;
 };
 
 namespace {
@@ -42,7 +45,12 @@ uint32_t acmStreamOpen(HACMSTREAM* stream, void* driver, const WAVEFORMATEX* src
     if (src == nullptr || dst == nullptr || (stream == nullptr && !query)) return MMSYSERR_INVALPARAM;
     if (driver != nullptr || filter != nullptr || callback != 0 || instance != 0) return MMSYSERR_INVALPARAM;
     if (stream != nullptr) *stream = nullptr;
-    std::unique_ptr<AcmDriver> converter = CreateAcmDriver(*src, *dst);
+    std::unique_ptr<AcmDriver> converter;
+    try {
+        converter = CreateAcmDriver(*src, *dst);
+    } catch (const std::bad_alloc&) {
+        return MMSYSERR_NOMEM;
+    }
     if (!converter) return ACMERR_NOTPOSSIBLE;
     if (query) return MMSYSERR_NOERROR;
     auto* object = new (std::nothrow) AcmStreamObject;
@@ -55,13 +63,13 @@ uint32_t acmStreamOpen(HACMSTREAM* stream, void* driver, const WAVEFORMATEX* src
 uint32_t acmStreamSize(HACMSTREAM stream, uint32_t input, uint32_t* output, uint32_t flags) {
     if (stream == nullptr) return MMSYSERR_INVALHANDLE;
     if (output == nullptr) return MMSYSERR_INVALPARAM;
+    if (flags != ACM_STREAMSIZEF_SOURCE && flags != ACM_STREAMSIZEF_DESTINATION) return MMSYSERR_INVALFLAG;
     bool answered = false;
-    if (flags == ACM_STREAMSIZEF_SOURCE) {
-        answered = stream->driver->DestinationSize(input, output);
-    } else if (flags == ACM_STREAMSIZEF_DESTINATION) {
-        answered = stream->driver->SourceSize(input, output);
-    } else {
-        return MMSYSERR_INVALFLAG;
+    try {
+        answered = flags == ACM_STREAMSIZEF_SOURCE ? stream->driver->DestinationSize(input, output)
+                                                   : stream->driver->SourceSize(input, output);
+    } catch (const std::bad_alloc&) {
+        return MMSYSERR_NOMEM;
     }
     return answered ? MMSYSERR_NOERROR : ACMERR_NOTPOSSIBLE;
 }
@@ -90,10 +98,21 @@ uint32_t acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, uint32_t f
     header->cbSrcLengthUsed = 0;
     header->cbDstLengthUsed = 0;
     AcmDriver& driver = *stream->driver;
-    if ((flags & ACM_STREAMCONVERTF_START) != 0) driver.Reset();
     AcmBuffers io{header->pbSrc, header->cbSrcLength, 0, header->pbDst, header->cbDstLength, 0};
-    const bool converted = driver.Convert(io, (flags & ACM_STREAMCONVERTF_BLOCKALIGN) != 0,
-                                          (flags & ACM_STREAMCONVERTF_END) != 0);
+    bool converted = false;
+    try {
+        if ((flags & ACM_STREAMCONVERTF_START) != 0) {
+            driver.Reset();
+            stream->broken = false;
+        }
+        if (stream->broken) return MMSYSERR_NOMEM;
+        converted = driver.Convert(io, (flags & ACM_STREAMCONVERTF_BLOCKALIGN) != 0,
+                                   (flags & ACM_STREAMCONVERTF_END) != 0);
+    } catch (const std::bad_alloc&) {
+        // What the driver wrote of this conversion is not reported.
+        stream->broken = true;
+        return MMSYSERR_NOMEM;
+    }
     header->cbSrcLengthUsed = io.srcUsed;
     header->cbDstLengthUsed = io.dstUsed;
     header->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;

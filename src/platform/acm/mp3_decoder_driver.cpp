@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "platform/acm/acm_formats.h"
 
@@ -43,11 +42,8 @@ std::unique_ptr<AcmDriver> Mp3DecoderDriver::Create(const WAVEFORMATEX& src, con
     if (src.wFormatTag != core::kTagMpegLayer3 || (src.nChannels != 1 && src.nChannels != 2)) return nullptr;
     MpaFrameHeader lowest;
     if (!LowestBitrateHeader(src.nSamplesPerSec, src.nChannels, &lowest) || !Pcm16Matching(dst, src)) return nullptr;
-    try {
-        return std::make_unique<Mp3DecoderDriver>(lowest);
-    } catch (const std::bad_alloc&) {
-        return nullptr;  // the library gave no decoder
-    }
+    // Memory exhaustion (the library's decoder included) is the service's to report.
+    return std::make_unique<Mp3DecoderDriver>(lowest);
 }
 
 Mp3DecoderDriver::Mp3DecoderDriver(const MpaFrameHeader& lowest)

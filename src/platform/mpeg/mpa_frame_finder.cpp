@@ -109,15 +109,20 @@ bool CMpaFrameFinder::Synchronise(MpaFrame* frame) {
 // ends. At the end of the input a shorter chain stands when its frames end
 // there exactly (a few bytes less than a header may follow): from any
 // candidate with one confirming header, and alone from the first byte
-// searched (a file of one frame).
+// searched (a file of one frame). A last frame cut off by the end counts
+// by its header as one more confirming header, not as a frame: two whole
+// frames before it stand anywhere, one only from the first byte searched.
+// The candidate's own frame must be whole, so a lone header in the last
+// bytes of tags or junk never counts.
 CMpaFrameFinder::Chain CMpaFrameFinder::Confirm(size_t candidate, const MpaFrameHeader& first) const {
     size_t frameEnd = candidate + first.frameLength;
     for (int confirmed = 0; confirmed < kConfirmingHeaders; ++confirmed) {
         if (frameEnd > end_ || end_ - frameEnd < kMpaHeaderBytes) {
             if (!ended_) return WindowFull() ? Chain::kBroken : Chain::kNeedMore;
-            const bool atEnd = frameEnd <= end_;
             const bool firstByte = position_ + static_cast<int64_t>(candidate - begin_) == searchStart_;
-            return atEnd && (confirmed > 0 || firstByte) ? Chain::kConfirmed : Chain::kBroken;
+            if (frameEnd <= end_) return confirmed > 0 || firstByte ? Chain::kConfirmed : Chain::kBroken;
+            // The frame whose header was confirmed last is cut off.
+            return confirmed > 1 || (confirmed == 1 && firstByte) ? Chain::kConfirmed : Chain::kBroken;
         }
         MpaFrameHeader next;
         if (!ParseMpaFrameHeader(window_.data() + frameEnd, &next) || !next.SameStream(first)) return Chain::kBroken;

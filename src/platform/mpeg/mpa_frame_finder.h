@@ -52,8 +52,8 @@ public:
     // how many it took.
     size_t Feed(const uint8_t* data, size_t size);
     // No byte follows those fed: a stream shorter than the confirmation
-    // needs is accepted when its frames chain exactly to the end, and a
-    // truncated last frame is dropped.
+    // needs is accepted when its frames chain exactly to the end or to a
+    // last frame cut off by it; a truncated last frame is dropped.
     void EndInput() { ended_ = true; }
 
     // The next complete frame. False when more bytes are needed, after the

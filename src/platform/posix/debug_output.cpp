@@ -6,6 +6,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "debug_output_channel.h"
+
 namespace zv::platform {
 
 namespace {
@@ -16,7 +18,7 @@ std::string DebugOutputChannelName(pid_t pid) {
     return kChannelPrefix + std::to_string(pid);
 }
 
-void OutputDebugString(const char* message) {
+void WriteDebugOutput(const char* message) {
     const std::string name = DebugOutputChannelName(getpid());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
