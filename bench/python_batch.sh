@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # `python3 -m zidovave batch` over FILES (default 1000) one-minute IMA ADPCM
 # recordings (8000 Hz mono, in 10 folders), each converted to a 16-bit PCM
-# WAV file, on a local cluster of 1, 2 and 4 worker processes, beside the
-# same conversion as a shell loop of `zidovave decode`, as `xargs -P 4` of
-# `zidovave decode` and as `xargs -P 4` of `sox`. Each figure is the wall
-# time of the whole command (the batch's includes starting its cluster and
-# writing the manifest) and files per second.
+# WAV file, on a local cluster of 1, 2, 4 and 8 worker processes, beside the
+# same conversion as `xargs -P N` of `sox` at the same N, as a shell loop of
+# `zidovave decode` and as `xargs -P 4` of `zidovave decode`, all in one run.
+# Each figure is the wall time of the whole command (the batch's includes
+# its imports, starting and closing its cluster and writing the manifest),
+# files per second and the efficiency T(1) / (N * T(N)).
 # usage: bench/python_batch.sh BUILD_DIR [FILES]
 set -euo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR [FILES]}" && pwd)
@@ -30,26 +31,35 @@ done
 find "$work/src" -name '*.wav' | sort > "$work/list.txt"
 
 printf '%s one-minute IMA ADPCM recordings to 16-bit PCM WAV, %s cores\n\n' "$files" "$(nproc)"
-printf '%-34s %9s %9s\n' "job" "seconds" "files/s"
+printf '%-34s %9s %9s %10s\n' "job" "seconds" "files/s" "efficiency"
+# measure NAME N ONE COMMAND...: ONE is the job's time at N = 1 (empty for the first).
+seconds=
 measure() {
-  local name=$1
-  shift
+  local name=$1 n=$2 one=$3
+  shift 3
   rm -rf "$work/out"
   mkdir -p "$work/out"
   local start end
   start=$(date +%s.%N)
   "$@" > /dev/null
   end=$(date +%s.%N)
-  awk -v n="$name" -v s="$start" -v e="$end" -v f="$files" 'BEGIN { printf "%-34s %9.2f %9.1f\n", n, e - s, f / (e - s) }'
+  seconds=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
+  awk -v n="$name" -v t="$seconds" -v f="$files" -v w="$n" -v one="${one:-$seconds}" \
+    'BEGIN { printf "%-34s %9.2f %9.1f %10.2f\n", n, t, f / t, one / (w * t) }'
 }
 
-for workers in 1 2 4; do
-  measure "batch, $workers worker(s)" "$python" -m zidovave batch "$work/src" --out "$work/out" --workers "$workers"
+export OUT=$work/out TOOL=$tool
+for workers in 1 2 4 8; do
+  measure "batch, $workers worker(s)" "$workers" "${batch_one:-}" \
+    "$python" -m zidovave batch "$work/src" --out "$work/out" --workers "$workers"
+  batch_one=${batch_one:-$seconds}
+  measure "xargs -P $workers sox" "$workers" "${sox_one:-}" \
+    xargs -a "$work/list.txt" -P "$workers" -n 1 sh -c 'sox "$0" -e signed-integer -b 16 "$OUT/${0##*/}"'
+  sox_one=${sox_one:-$seconds}
 done
+"$python" -m zidovave batch "$work/src" --out "$work/out" --workers 4 > /dev/null
 cp "$work/out/folder1/call1.wav" "$work/batch_call1.wav"
 decode_loop() { while read -r f; do "$tool" decode -q "$f" -o "$work/out/${f##*/}"; done < "$work/list.txt"; }
-measure "loop of zidovave decode" decode_loop
+measure "loop of zidovave decode" 1 "" decode_loop
 cmp "$work/batch_call1.wav" "$work/out/call1.wav"
-export OUT=$work/out TOOL=$tool
-measure "xargs -P 4 zidovave decode" xargs -a "$work/list.txt" -P 4 -n 1 sh -c '"$TOOL" decode -q "$0" -o "$OUT/${0##*/}"'
-measure "xargs -P 4 sox" xargs -a "$work/list.txt" -P 4 -n 1 sh -c 'sox "$0" -e signed-integer -b 16 "$OUT/${0##*/}"'
+measure "xargs -P 4 zidovave decode" 1 "" xargs -a "$work/list.txt" -P 4 -n 1 sh -c '"$TOOL" decode -q "$0" -o "$OUT/${0##*/}"'

@@ -35,6 +35,8 @@ namespace {
 using Release = py::call_guard<py::gil_scoped_release>;
 // tag, name, rate, channels, bits, block align
 using FormatFields = std::tuple<uint16_t, std::string, uint32_t, uint16_t, uint16_t, uint16_t>;
+// name, version, layer, rate, channels, bit rate in kbit/s, leading header
+using MpegFields = std::tuple<std::string, std::string, int, uint32_t, uint16_t, uint32_t, std::string>;
 using StartFields = std::tuple<int, int, int, int, int, int, int>;
 // year, month, weekday (Sunday 0), day, hour, minute, second, millisecond
 using SystemTimeFields = std::tuple<uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t>;
@@ -129,6 +131,15 @@ std::optional<FormatFields> SourceFormat(const Reader& reader) {
                         f.wBitsPerSample, f.nBlockAlign};
 }
 
+// As the tool's `info` tells it: name, version, layer, rate, channels, bit
+// rate in kbit/s (0 when it varies) and the leading header ("Xing", "Info", "none").
+std::optional<MpegFields> MpegFormat(const Reader& reader) {
+    if (reader.sourceFormat()) return std::nullopt;
+    const std::optional<tool::MpegStreamFacts> m = reader.MpegFacts();
+    if (!m) return std::nullopt;
+    return MpegFields{m->Name(), m->version, m->layer, m->rate, m->channels, m->bitRateKbps, m->header};
+}
+
 std::optional<StartFields> StartTime(Reader& reader) {
     const std::optional<SYSTEMTIME> t = reader.StartTime();
     if (!t) return std::nullopt;
@@ -181,6 +192,7 @@ void BindReader(py::module_& m) {
         .def_property_readonly("channels", [](const Reader& r) { return r.shape().channels; })
         .def_property_readonly("bits", [](const Reader& r) { return r.shape().bits; })
         .def_property_readonly("source_format", &SourceFormat)
+        .def_property_readonly("mpeg_format", &MpegFormat)
         .def_property_readonly("raw_format",
                                [](const Reader& r) -> std::optional<py::bytes> {
                                    if (!r.sourceFormat()) return std::nullopt;

@@ -40,6 +40,8 @@ public:
     const tool::PcmShape& shape() const { return shape_; }
     // The WAV file's format record; none for MPEG audio.
     const std::optional<tool::FormatRecord>& sourceFormat() const { return sourceFormat_; }
+    // What an MPEG audio file's frame headers tell of its format; none for WAV files.
+    std::optional<tool::MpegStreamFacts> MpegFacts() const;
 
     // -1 when unknown.
     int32_t DurationMs();
@@ -54,8 +56,6 @@ public:
 
 private:
     void* Open(const tool::PcmShape& shape) const;
-    // What an MPEG audio file's frame headers tell of its format.
-    std::optional<tool::MpegStreamFacts> MpegFacts() const;
     // The open reader, under the lock; throws when closed.
     void* Handle() const;
     // Frames from the position to the end as the duration tells them, a

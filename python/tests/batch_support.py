@@ -4,6 +4,7 @@ import json
 import os
 import random
 import shutil
+import socket
 import subprocess
 import sys
 from pathlib import Path
@@ -57,6 +58,12 @@ def make_archive(root: Path, count: int) -> dict:
     return {"good": good, "broken": broken_files(broken_folder), "tagged": tagged}
 
 
+def free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def batch(*args, env=None, timeout=240) -> subprocess.CompletedProcess:
     """`python3 -m zidovave batch ARGS` in a process of its own."""
     return subprocess.run([sys.executable, "-m", "zidovave", "batch", *map(str, args)], env=env or os.environ.copy(),
@@ -69,3 +76,58 @@ def manifest(out: Path) -> list:
 
 def temporary_files(out: Path) -> list:
     return [p for p in out.rglob(".*") if p.is_file()]
+
+
+# Stand-ins for recordings that hurt their worker, by the start of their names: the batch's
+# `process` patched in every interpreter of the batch, its workers included.
+PATCHED_PROCESS = '''
+import os
+import time
+
+import zidovave.batch as _batch
+
+_real = _batch.process
+
+
+def process(source, relative, out_dir, settings):
+    name = os.path.basename(source)
+    if name.startswith("poison"):
+        os._exit(3)
+    if name.startswith("slow"):
+        time.sleep(600)
+    if name.startswith("busy"):  # an output in flight, as the library leaves it while it writes
+        target = os.path.join(out_dir, relative)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        open(os.path.join(os.path.dirname(target), "." + os.path.basename(target) + ".Ab12Cd"), "wb").close()
+        time.sleep(600)
+    return _real(source, relative, out_dir, settings)
+
+
+_batch.process = process
+'''
+
+
+def patched_env(folder: Path) -> dict:
+    """The environment of a batch whose `process` is that of PATCHED_PROCESS."""
+    site = folder / "site"
+    site.mkdir()
+    (site / "sitecustomize.py").write_text(PATCHED_PROCESS)
+    env = os.environ.copy()
+    env["PYTHONPATH"] = os.pathsep.join([str(site), env.get("PYTHONPATH", "")])
+    return env
+
+
+def recordings(folder: Path, names) -> list:
+    """Short WAV recordings of speech under these names."""
+    folder.mkdir(parents=True, exist_ok=True)
+    body = wav_bytes(speech(), 8000)
+    paths = []
+    for name in names:
+        path = folder / name
+        path.write_bytes(body)
+        paths.append(path)
+    return paths
+
+
+def error_lines(result: subprocess.CompletedProcess) -> list:
+    return result.stderr.splitlines()

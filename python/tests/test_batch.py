@@ -1,6 +1,7 @@
 """The batch job on a local cluster of two worker processes over a
 generated archive with broken files in it."""
 
+import json
 import os
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -45,7 +46,9 @@ def test_manifest_has_a_right_row_for_every_source(archive, converted):
         assert row["status"] == "ok", row
         with zidovave.open(path) as recording:
             fmt = recording.source_format
-            assert row["format"] == (None if fmt is None else fmt._asdict())
+            # MPEG audio as the tool's info tells it: name, version, layer, rate, channels ...
+            told = fmt._asdict() if fmt is not None else json.loads(tool("info", "--json", path))["format"]
+            assert row["format"] == told and row["format"]["rate"] == recording.rate
             assert row["duration_ms"] == recording.duration_ms
             assert row["kttz"] == (recording.kttz is not None)
         stat = path.stat()
@@ -119,6 +122,14 @@ def test_index_only_and_codec_settings(archive, tmp_path):
     assert "here/local.wav" in outputs and chosen[-1].name in outputs
     assert all(not name.startswith("..") for name in outputs)
     assert sorted(p.name for p in index.iterdir()) == ["manifest.jsonl"]
+
+    pcm = tmp_path / "pcm"  # the tool's name for 16-bit PCM, beside pcm16
+    assert batch(*chosen[:3], "--out", pcm, "--codec", "pcm", "--workers", 1).returncode == 0
+    for source in chosen[:3]:
+        name = source.name if source.suffix == ".wav" else source.name + ".wav"
+        reference = tmp_path / f"pcm-{name}"
+        tool("encode", "-q", source, "-o", reference, "--codec", "pcm")
+        assert (pcm / name).read_bytes() == reference.read_bytes()
 
     coded = tmp_path / "coded"
     result = batch(*chosen[:6], "--out", coded, "--codec", "g726-32", "--workers", 2)

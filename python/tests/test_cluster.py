@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import zidovave
-from batch_support import manifest, temporary_files
+from batch_support import free_port, manifest, temporary_files
 from conftest import speech, wav_bytes
 
 DASK = str(Path(sys.executable).parent / "dask")
@@ -22,12 +22,6 @@ SECONDS_EACH = 10
 # Rows in the manifest before a worker is killed.
 KILL_AFTER = 15
 STARTUP_SECONDS = 60
-
-
-def free_port() -> int:
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def wait_for(condition, what: str, seconds: float = STARTUP_SECONDS) -> None:
@@ -45,7 +39,8 @@ def workers_seen(address: str) -> int:
 
 
 @pytest.fixture
-def cluster(tmp_path):
+def cluster(tmp_path, request):
+    workers_wanted = getattr(request, "param", 2)
     address = f"tcp://127.0.0.1:{free_port()}"
     log = open(tmp_path / "cluster.log", "w")
     start = dict(stdout=log, stderr=subprocess.STDOUT, env=os.environ.copy(), start_new_session=True)
@@ -57,9 +52,9 @@ def cluster(tmp_path):
                 return s.connect_ex(("127.0.0.1", int(address.rsplit(":", 1)[1]))) == 0
         wait_for(reachable, "the scheduler")
         workers = [subprocess.Popen([DASK, "worker", address, "--host", "127.0.0.1", "--nthreads", "1", "--no-nanny",
-                                     "--no-dashboard", "--name", f"w{i}"], **start) for i in range(2)]
+                                     "--no-dashboard", "--name", f"w{i}"], **start) for i in range(workers_wanted)]
         processes += workers
-        wait_for(lambda: workers_seen(address) == 2, "two workers")
+        wait_for(lambda: workers_seen(address) == workers_wanted, f"{workers_wanted} workers")
         yield address, workers
     finally:
         for process in reversed(processes):
@@ -95,6 +90,8 @@ def test_batch_survives_a_killed_worker_and_resumes(cluster, tmp_path):
     os.kill(workers[0].pid, signal.SIGKILL)
     stdout, stderr = batch.communicate(timeout=240)
     assert batch.returncode == 0, stderr
+    told = stderr.splitlines()[0]
+    assert told.startswith(f"zidovave batch: scheduler {address}, dashboard http://") and told.endswith(", 2 workers"), stderr
     assert workers[0].wait(timeout=10) == -signal.SIGKILL
 
     rows = manifest(out)
@@ -112,3 +109,18 @@ def test_batch_survives_a_killed_worker_and_resumes(cluster, tmp_path):
     assert "0 processed" in again.stdout, again.stdout
     assert {p: p.stat().st_mtime_ns for p in out.glob("*.wav")} == written
     assert len(manifest(out)) == RECORDINGS
+
+
+@pytest.mark.parametrize("cluster", [0], indirect=True)
+def test_a_scheduler_without_workers_fails_after_the_wait(cluster, tmp_path):
+    address, _ = cluster
+    (tmp_path / "src").mkdir()
+    (tmp_path / "src" / "call.wav").write_bytes(wav_bytes(speech(), 8000))
+    started = time.monotonic()
+    result = subprocess.run([sys.executable, "-m", "zidovave", "batch", str(tmp_path / "src"), "--out",
+                             str(tmp_path / "out"), "--scheduler", address, "--wait-workers", "3"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
+    assert 3 <= time.monotonic() - started < 60
+    assert result.returncode == 2
+    assert result.stderr.splitlines() == [f"zidovave batch: no worker joined the scheduler {address} in 3 s "
+                                          "(--wait-workers)"]

@@ -3,10 +3,8 @@
 Walks the sources (directories, files, or @list.txt files of paths, one a
 line), converts each recording into --out under its relative path (a WAV
 file, as `zidovave encode` writes it), and writes --out/manifest.jsonl: one
-JSON object a source with its path, size and modification time, format,
-duration, start time, whether it holds a KTTZ record, the output's path
-and size, the status ("ok", "indexed" or "error"), the error and the
-seconds taken. --index-only writes only the manifest.
+JSON object a source (see the README for its fields). --index-only writes
+only the manifest.
 
 Without --scheduler the work runs on a local cluster of --workers worker
 processes (default: the cores); with --scheduler tcp://HOST:PORT it joins a
@@ -16,85 +14,178 @@ file system and have this package installed).
 Outputs are written under a temporary name and renamed, so a killed worker
 leaves nothing half-written (Dask runs its task again elsewhere, and the
 batch removes what it left); each output takes its source's modification
-time. A source that fails is an "error" row; the
-exit status is then 1. A rerun skips every source whose row, source and
-output still match (size and modification time), so an interrupted batch
-resumes where it stopped.
+time. A source that fails, that kills its worker each time it is tried or
+that takes longer than --task-timeout is an "error" row, and the batch goes
+on; entries that are not regular files (FIFOs, devices) are "skipped" rows.
+A rerun skips every source whose row, source and output still match (size
+and modification time), so an interrupted batch resumes where it stopped.
 """
 
 import argparse
+import errno
 import functools
 import json
+import logging
 import os
 import re
+import signal
+import stat as stat_mode
 import sys
 import tempfile
 import threading
 import time
+import warnings
 from typing import Dict, Iterable, List, Optional, Tuple
 
 MANIFEST = "manifest.jsonl"
 #: File name endings taken when walking directories (named files and list entries are taken as they are).
 AUDIO_SUFFIXES = (".wav", ".mp3", ".mp2", ".mp1", ".mpa", ".mpga")
-BATCH_CODECS = ("pcm16", "alaw", "ulaw", "ima", "msadpcm", "g726-16", "g726-24", "g726-32", "g726-40", "aac")
-# Sources in one task at the most, and the tasks wanted for each worker thread.
-MAX_TASK_FILES = 16
-TASKS_PER_THREAD = 8
+#: The tool's codec names, and pcm16 for pcm.
+BATCH_CODECS = ("pcm", "pcm16", "alaw", "ulaw", "ima", "msadpcm", "g726-16", "g726-24", "g726-32", "g726-40", "aac")
+# Sources in one task at the most, and the tasks wanted for each worker thread: few round
+# trips to the scheduler for each file, and still enough tasks to balance the load.
+MAX_TASK_FILES = 64
+TASKS_PER_THREAD = 4
+# A source may take this long, or this many times its duration, whichever is longer.
+MIN_TIMEOUT_S = 60.0
+TIMEOUT_PER_AUDIO_S = 10.0
+# How often the running sources' times are looked at, at the most.
+WATCH_INTERVAL_S = 1.0
+FAILURES_LISTED = 20
 # What the library's output files leave beside their target while they are written.
 _TEMPORARY = re.compile(r"^\.(?P<target>.+)\.[A-Za-z0-9]{6}$")
+_FULL = (errno.ENOSPC, errno.EDQUOT)
+NOT_DONE = "not converted: the batch was ended first"
+ROW_FIELDS = ("source", "size", "mtime", "format", "duration_ms", "start_time", "kttz", "output", "output_size",
+              "output_mtime", "status", "error", "settings", "seconds")
+
+
+class UsageError(Exception):
+    """A batch that cannot start as asked: one line, exit status 2."""
+
+
+class Interrupted(BaseException):
+    """SIGINT, SIGTERM or SIGHUP during the batch."""
+
+    def __init__(self, signum: int):
+        super().__init__(signum)
+        self.signum = signum
 
 
 def _output_name(relative: str) -> str:
     return relative if relative.lower().endswith(".wav") else relative + ".wav"
 
 
-def _walk_directory(top: str, skip: str) -> Iterable[Tuple[str, str]]:
-    for folder, dirs, files in os.walk(top):
-        dirs[:] = sorted(d for d in dirs if not d.startswith(".") and os.path.abspath(os.path.join(folder, d)) != skip)
-        for name in sorted(files):
-            if not name.startswith(".") and name.lower().endswith(AUDIO_SUFFIXES):
-                path = os.path.join(folder, name)
-                yield os.path.abspath(path), os.path.relpath(path, top)
+def _not_regular(path: str) -> Optional[str]:
+    """What a path is when it is there and no regular file (FIFOs block whoever opens them)."""
+    try:
+        mode = os.stat(path).st_mode
+    except OSError:
+        return None  # its row tells why it cannot be read
+    if stat_mode.S_ISREG(mode):
+        return None
+    kinds = ((stat_mode.S_ISFIFO, "a FIFO"), (stat_mode.S_ISCHR, "a character device"),
+             (stat_mode.S_ISBLK, "a block device"), (stat_mode.S_ISSOCK, "a socket"))
+    return next((name for test, name in kinds if test(mode)), "not a regular file")
 
 
-def walk(sources: Iterable[str], out_dir: str) -> List[Tuple[str, str]]:
-    """(absolute source path, relative output path) for every recording of the sources."""
-    found: List[Tuple[str, str]] = []
-    skip = os.path.abspath(out_dir)
+class Sources:
+    """The recordings of the sources, as (absolute path, relative output path), and the
+    entries skipped as no regular files, as (absolute path, what they are)."""
 
-    def add(source: str, base: Optional[str]) -> None:
+    def __init__(self, sources: Iterable[str], out_dir: str):
+        self.found: List[Tuple[str, str]] = []
+        self.skipped: List[Tuple[str, str]] = []
+        self._skip_dir = os.path.abspath(out_dir)
+        self._lists: List[str] = []
+        for source in sources:
+            if source.startswith("@"):
+                self._add_list(source[1:])
+            elif not os.path.lexists(source):
+                raise UsageError(f"{source}: no such file or directory")
+            else:
+                self._add(source, None)
+
+    def _add_list(self, listing: str) -> None:
+        real = os.path.realpath(listing)
+        if real in self._lists:
+            raise UsageError(f"@{listing}: the list includes itself")
+        try:
+            with open(listing, "rb") as f:
+                raw = f.read()
+        except OSError as e:
+            raise UsageError(f"@{listing}: {e.strerror}") from None
+        try:
+            text = raw.decode("utf-8")
+        except UnicodeDecodeError as e:
+            line = raw[:e.start].count(b"\n") + 1
+            raise UsageError(f"@{listing}: not UTF-8 text (line {line})") from None
+        self._lists.append(real)
+        base = os.path.dirname(os.path.abspath(listing))
+        for line in text.splitlines():
+            entry = line.strip()
+            if not entry or entry.startswith("#"):
+                continue
+            if entry.startswith("@"):
+                self._add_list(os.path.join(base, entry[1:]))
+            else:
+                self._add(entry, base)
+        self._lists.pop()
+
+    def _add(self, source: str, base: Optional[str]) -> None:
         path = source if base is None or os.path.isabs(source) else os.path.join(base, source)
-        if source.startswith("@"):
-            listing = source[1:] if base is None else os.path.join(base, source[1:])
-            with open(listing, encoding="utf-8") as lines:
-                for line in lines:
-                    entry = line.strip()
-                    if entry and not entry.startswith("#"):
-                        add(entry, os.path.dirname(os.path.abspath(listing)))
-        elif os.path.isdir(path):
-            found.extend(_walk_directory(path, skip))
-        else:
-            relative = os.path.normpath(source) if base is not None and not os.path.isabs(source) else ""
-            if not relative or relative.startswith(os.pardir):  # outputs stay inside the output folder
-                relative = os.path.basename(source)
-            found.append((os.path.abspath(path), relative))
+        if os.path.isdir(path):
+            self._walk_directory(path)
+            return
+        relative = os.path.normpath(source) if base is not None and not os.path.isabs(source) else ""
+        if not relative or relative.startswith(os.pardir):  # outputs stay inside the output folder
+            relative = os.path.basename(source)
+        self._take(os.path.abspath(path), relative)
 
-    for source in sources:
-        add(source, None)
-    return found
+    def _take(self, path: str, relative: str) -> None:
+        kind = _not_regular(path)
+        if kind is None:
+            self.found.append((path, relative))
+        else:
+            self.skipped.append((path, kind))
+
+    def _walk_directory(self, top: str) -> None:
+        for folder, dirs, files in os.walk(top):
+            dirs[:] = sorted(d for d in dirs
+                             if not d.startswith(".") and os.path.abspath(os.path.join(folder, d)) != self._skip_dir)
+            for name in sorted(files):
+                if not name.startswith(".") and name.lower().endswith(AUDIO_SUFFIXES):
+                    path = os.path.join(folder, name)
+                    self._take(os.path.abspath(path), os.path.relpath(path, top))
 
 
 class Settings:
     """What a batch makes of each source; the same settings give the same outputs."""
 
     def __init__(self, codec: str = "pcm16", rate: Optional[int] = None, channels: Optional[int] = None,
-                 denoise: bool = False, index_only: bool = False):
-        self.codec, self.rate, self.channels, self.denoise, self.index_only = codec, rate, channels, denoise, index_only
+                 denoise: bool = False, index_only: bool = False, task_timeout: Optional[float] = None):
+        self.codec = "pcm16" if codec == "pcm" else codec
+        self.rate, self.channels, self.denoise, self.index_only = rate, channels, denoise, index_only
+        self.task_timeout = task_timeout
 
     def key(self) -> str:
         if self.index_only:
             return "index"
         return f"{self.codec} rate={self.rate or 'own'} channels={self.channels or 'own'}" + (" denoise" if self.denoise else "")
+
+    def timeout(self, duration_ms: Optional[int]) -> float:
+        """Seconds a source may take."""
+        if self.task_timeout is not None:
+            return self.task_timeout
+        return max(MIN_TIMEOUT_S, TIMEOUT_PER_AUDIO_S * (duration_ms or 0) / 1000)
+
+
+def new_row(source: str, settings: Settings, **fields) -> dict:
+    """A manifest row with every field, these given."""
+    row = dict.fromkeys(ROW_FIELDS)
+    row.update(source=source, kttz=False, status="error", settings=settings.key(), seconds=0.0)
+    row.update(fields)
+    return row
 
 
 @functools.lru_cache(maxsize=8)
@@ -103,15 +194,43 @@ def _converter(codec: str, rate: int, channels: int, denoise: bool):
     return _zidovave._Converter(codec, rate, channels, denoise, 0)
 
 
+def _mpeg_format(fields: Optional[tuple]) -> Optional[dict]:
+    """An MPEG audio file's format as the tool's `info --json` gives it."""
+    if fields is None:
+        return None
+    name, version, layer, rate, channels, kbps, header = fields
+    return {"name": name, "version": version, "layer": layer, "rate": rate, "channels": channels,
+            "bitrate_kbps": kbps or None, "vbr": kbps == 0, "header": header}
+
+
 def _describe(source: str, row: dict) -> None:
     import zidovave
     with zidovave.open(source) as recording:
         fmt = recording.source_format
-        row["format"] = None if fmt is None else fmt._asdict()
+        row["format"] = _mpeg_format(recording._reader.mpeg_format) if fmt is None else fmt._asdict()
         row["duration_ms"] = recording.duration_ms
         start = recording.start_time
         row["start_time"] = None if start is None else start.isoformat(timespec="milliseconds")
         row["kttz"] = recording.kttz is not None
+
+
+# The source each worker thread is on, its start and time allowed: (path, monotonic seconds, seconds).
+_RUNNING: Dict[int, Tuple[str, float, float]] = {}
+
+
+def _allow(seconds: float) -> None:
+    """Sets the time the current source may take, once its duration is known."""
+    ident = threading.get_ident()
+    if ident in _RUNNING:
+        source, started, _ = _RUNNING[ident]
+        _RUNNING[ident] = (source, started, seconds)
+
+
+def overdue() -> List[Tuple[str, float]]:
+    """The sources this worker has been on for longer than they may take, with the time allowed.
+    Runs in the worker's event loop, beside the threads that may be stuck."""
+    now = time.monotonic()
+    return [(source, allowed) for source, started, allowed in list(_RUNNING.values()) if now - started > allowed]
 
 
 def process(source: str, relative: str, out_dir: str, settings: Settings) -> dict:
@@ -120,13 +239,12 @@ def process(source: str, relative: str, out_dir: str, settings: Settings) -> dic
     import zidovave
     started = time.perf_counter()
     output = None if settings.index_only else _output_name(relative)
-    row = {"source": source, "size": None, "mtime": None, "format": None, "duration_ms": None, "start_time": None,
-           "kttz": False, "output": output, "output_size": None, "output_mtime": None, "status": "error",
-           "error": None, "settings": settings.key(), "seconds": 0.0}
+    row = new_row(source, settings, output=output)
     try:
         stat = os.stat(source)
         row["size"], row["mtime"] = stat.st_size, stat.st_mtime
         _describe(source, row)
+        _allow(settings.timeout(row["duration_ms"]))
         if output is None:
             row["status"] = "indexed"
         else:
@@ -148,12 +266,18 @@ def process(source: str, relative: str, out_dir: str, settings: Settings) -> dic
 
 def process_many(items: List[Tuple[str, str]], out_dir: str, settings: Settings) -> List[dict]:
     """The rows of several sources: one task of the batch."""
-    return [process(source, relative, out_dir, settings) for source, relative in items]
+    rows = []
+    ident = threading.get_ident()
+    try:
+        for source, relative in items:
+            _RUNNING[ident] = (source, time.monotonic(), settings.timeout(None))
+            rows.append(process(source, relative, out_dir, settings))
+    finally:
+        _RUNNING.pop(ident, None)
+    return rows
 
 
 def _chunks(todo: List[Tuple[str, str]], threads: int) -> List[List[Tuple[str, str]]]:
-    # Small recordings go several to a task, so that Dask's own cost per task stays small
-    # beside the work, while every worker thread still gets many tasks to balance the load.
     size = max(1, min(MAX_TASK_FILES, len(todo) // (max(threads, 1) * TASKS_PER_THREAD)))
     return [todo[at:at + size] for at in range(0, len(todo), size)]
 
@@ -162,7 +286,7 @@ def read_manifest(path: str) -> Dict[str, dict]:
     """The last row of each source in a manifest; lines cut short by an interrupted batch are passed over."""
     rows: Dict[str, dict] = {}
     try:
-        with open(path, encoding="utf-8") as lines:
+        with open(path, encoding="utf-8", errors="replace") as lines:
             for line in lines:
                 try:
                     row = json.loads(line)
@@ -193,13 +317,48 @@ def up_to_date(row: Optional[dict], source: str, out_dir: str, settings: Setting
         return False
 
 
+class RowLog:
+    """Rows appended to the manifest as they come, each line whole or not at all: a write that
+    fails part way (a full disk) is cut back to where the row began."""
+
+    def __init__(self, path: str):
+        self.path = path
+        self._fd = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_CREAT | os.O_CLOEXEC, 0o666)
+
+    def append(self, row: dict) -> None:
+        line = (json.dumps(row) + "\n").encode("utf-8")
+        begin = os.lseek(self._fd, 0, os.SEEK_END)
+        try:
+            done = 0
+            while done < len(line):
+                done += os.write(self._fd, line[done:])
+        except OSError:
+            try:
+                os.ftruncate(self._fd, begin)
+            except OSError:
+                pass  # a device (or a file system that refuses it) keeps what it took
+            raise
+
+    def close(self) -> None:
+        os.close(self._fd)
+
+
 def write_manifest(path: str, rows: Iterable[dict]) -> None:
-    """Writes the manifest under a temporary name and renames it."""
+    """Writes the manifest whole under a temporary name and renames it over the old one."""
     temporary = f"{path}.{os.getpid()}.tmp"
-    with open(temporary, "w", encoding="utf-8") as out:
-        for row in rows:
-            out.write(json.dumps(row) + "\n")
-    os.replace(temporary, path)
+    try:
+        with open(temporary, "w", encoding="utf-8") as out:
+            for row in rows:
+                out.write(json.dumps(row) + "\n")
+            out.flush()
+            os.fsync(out.fileno())
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
 
 
 def remove_leftovers(out_dir: str, outputs: Iterable[str]) -> int:
@@ -225,20 +384,243 @@ def remove_leftovers(out_dir: str, outputs: Iterable[str]) -> int:
     return removed
 
 
-def _start_client(scheduler: Optional[str], workers: int, scratch: str):
-    import logging
-    from distributed import Client, LocalCluster
-    if scheduler:
-        return Client(scheduler, timeout="30s"), None
-    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
-                           silence_logs=logging.CRITICAL, local_directory=scratch)
-    return Client(cluster), cluster
+class Cluster:
+    """The Dask client of a batch, on a local cluster or on a running scheduler."""
+
+    def __init__(self, scheduler: Optional[str], workers: int, scratch: str, wait_workers: float, verbose: bool):
+        import dask
+        from distributed import Client, LocalCluster
+        self.cluster = None
+        if scheduler:
+            try:
+                self.client = Client(scheduler, timeout=f"{wait_workers}s")
+            except (OSError, TimeoutError) as e:
+                raise UsageError(f"cannot reach the scheduler {scheduler}: {_first_line(e)}") from None
+            try:
+                self.client.wait_for_workers(1, timeout=wait_workers)
+            except TimeoutError:
+                self.client.close()
+                raise UsageError(f"no worker joined the scheduler {scheduler} in {wait_workers:g} s "
+                                 f"(--wait-workers)") from None
+            print(f"zidovave batch: scheduler {scheduler}, dashboard {self.client.dashboard_link}, "
+                  f"{len(self.client.scheduler_info()['workers'])} workers", file=sys.stderr)
+            return
+        # The local scheduler's HTTP server takes another port when 8787 is taken: no news either.
+        warnings.filterwarnings("ignore", message="Port .* is already in use", category=UserWarning)
+        # A worker holds only the task it runs: when a source kills it, no task queued behind
+        # is blamed with it.
+        dask.config.set({"distributed.scheduler.worker-saturation": 1.0})
+        if "DASK_DISTRIBUTED__WORKER__MULTIPROCESSING_METHOD" not in os.environ:
+            # Forked workers start at once; spawned ones import numpy and Dask again each.
+            # Set for the whole run: the nannies start workers again after a worker dies.
+            dask.config.set({"distributed.worker.multiprocessing-method": "fork"})
+            os.register_at_fork(after_in_child=functools.partial(_in_forked_worker, verbose))
+        self.cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                    dashboard_address=None, local_directory=scratch,
+                                    silence_logs=logging.INFO if verbose else logging.CRITICAL)
+        self.client = Client(self.cluster)
+
+    def threads(self) -> int:
+        return sum(self.client.nthreads().values())
+
+    def close(self) -> None:
+        self.client.close()
+        if self.cluster is not None:
+            self.cluster.close()
 
 
-def _progress_thread(keys: List[str], address: str) -> Optional[threading.Thread]:
-    if not sys.stderr.isatty() or not keys:
+def _in_forked_worker(verbose: bool) -> None:
+    """In each forked local worker: the signals as a worker has them (its nanny ends it with
+    SIGTERM), and unless -v no standard error: what Dask writes there as its workers start,
+    die and close is no news to the operator (the rows tell what failed)."""
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    signal.signal(signal.SIGHUP, signal.SIG_DFL)
+    if not verbose:
+        quiet = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(quiet, 2)
+        os.close(quiet)
+
+
+def _first_line(e: BaseException) -> str:
+    return (str(e) or type(e).__name__).splitlines()[0]
+
+
+class Batch:
+    """The tasks of one run on a cluster: lost tasks tried again source by source, sources that
+    run over their time ended, every row logged as it comes. Results come in as the cluster
+    gives them; a thread beside looks for sources over their time."""
+
+    def __init__(self, cluster: Cluster, out_dir: str, settings: Settings, log: RowLog, rows: Dict[str, dict]):
+        from distributed import as_completed
+        self.client, self.out_dir, self.settings, self.log, self.rows = cluster.client, out_dir, settings, log, rows
+        self.pending: Dict[object, List[Tuple[str, str]]] = {}  # future: its sources
+        self.timed_out: Dict[object, dict] = {}  # cancelled future: the row of its source over time
+        self.lock = threading.Lock()
+        # Errors come as results: a task given up on is a row, not the end of the batch.
+        self.completed = as_completed([], with_results=True, raise_errors=False)
+
+    def submit(self, chunks: List[List[Tuple[str, str]]]) -> None:
+        futures = self.client.map(process_many, chunks, out_dir=self.out_dir, settings=self.settings, pure=False)
+        self.pending.update(zip(futures, chunks))
+        self.completed.update(futures)
+
+    def record(self, row: dict) -> None:
+        self.rows[row["source"]] = row
+        self.log.append(row)
+
+    def run(self) -> None:
+        stop = threading.Event()
+        watch = threading.Thread(target=self._watch, args=(stop,), name="task-timeout", daemon=True)
+        watch.start()
+        try:
+            for future, result in self.completed:
+                with self.lock:
+                    self.finished(future, result)
+        finally:
+            stop.set()
+            watch.join()
+
+    def finished(self, future, result) -> None:
+        if future in self.timed_out:
+            self.record(self.timed_out.pop(future))
+            return
+        items = self.pending.pop(future, None)
+        status = future.status
+        # Once its rows are in, the result is wanted no more: the scheduler does not run the
+        # task again when the worker that holds it dies.
+        future.release()
+        if items is None:
+            return
+        if status == "finished" and isinstance(result, list):
+            for row in result:
+                self.record(row)
+        elif status != "error":  # lost with its worker before its result came
+            self.submit([items])
+        elif len(items) > 1:  # which source killed the workers is not known: each is tried alone
+            self.submit([[item] for item in items])
+        else:
+            from distributed.scheduler import KilledWorker
+            error = result[1] if isinstance(result, tuple) else result  # (type, exception, traceback)
+            if isinstance(error, KilledWorker):
+                text = f"its worker died {error.allowed_failures + 1} times on this source"
+            else:
+                text = f"{type(error).__name__}: {_first_line(error)}"
+            source, relative = items[0]
+            self.record(new_row(source, self.settings, output=_output_name(relative), error=f"{source}: {text}"))
+
+    def _watch(self, stop: threading.Event) -> None:
+        while not stop.wait(WATCH_INTERVAL_S):
+            try:
+                late = self.client.run(overdue)
+            except Exception:  # a worker that goes away meanwhile is asked again next time
+                continue
+            for worker, sources in late.items():
+                with self.lock:
+                    stuck = self.end_overdue(sources)
+                if stuck:
+                    self.client.run(os._exit, 1, workers=[worker], wait=False)
+
+    def end_overdue(self, sources: List[Tuple[str, float]]) -> bool:
+        """Sources over their time become error rows and the other sources of their tasks go to
+        the cluster again; gives whether there were any (their worker is then ended, and its
+        nanny starts it again)."""
+        owner = {source: future for future, items in self.pending.items() for source, _ in items}
+        stuck = False
+        for source, allowed in sources:
+            future = owner.get(source)
+            if future is None:
+                continue
+            stuck = True
+            items = self.pending.pop(future)
+            rest = [item for item in items if item[0] != source]
+            if rest:  # first, so that the results never run dry while the task is cancelled
+                self.submit([rest])
+            relative = dict(items)[source]
+            self.timed_out[future] = new_row(source, self.settings, output=_output_name(relative),
+                                             error=f"{source}: took longer than {allowed:g} s (--task-timeout)")
+            self.client.cancel([future])
+        return stuck
+
+
+def _skipped_rows(skipped: List[Tuple[str, str]], settings: Settings) -> List[dict]:
+    return [new_row(path, settings, status="skipped", error=f"{path}: {kind}, not a recording file")
+            for path, kind in skipped]
+
+
+def run(sources: List[Tuple[str, str]], out_dir: str, settings: Settings, scheduler: Optional[str] = None,
+        workers: Optional[int] = None, skipped: Iterable[Tuple[str, str]] = (), wait_workers: float = 30.0,
+        verbose: bool = False) -> Tuple[List[dict], int, int]:
+    """Converts the sources; gives the manifest rows in source order, how many sources this
+    run processed and how many rows it kept from the manifest as up to date."""
+    os.makedirs(out_dir, exist_ok=True)
+    manifest = os.path.join(out_dir, MANIFEST)
+    previous = read_manifest(manifest)
+    rows: Dict[str, dict] = {}
+    order: List[str] = []
+    todo: List[Tuple[str, str]] = []
+    taken: Dict[str, str] = {}
+    kept = 0
+    seen = set()
+    for source, relative in sources:
+        if source in seen:
+            continue
+        seen.add(source)
+        order.append(source)
+        name = _output_name(relative)
+        if name in taken:
+            rows[source] = new_row(source, settings, error=f"{source}: its output {name} is that of {taken[name]} too")
+            continue
+        taken[name] = source
+        if up_to_date(previous.get(source), source, out_dir, settings):
+            rows[source] = previous[source]
+            kept += 1
+        else:
+            todo.append((source, relative))
+    for row in _skipped_rows(list(skipped), settings):
+        if row["source"] not in seen:
+            seen.add(row["source"])
+            order.append(row["source"])
+            rows[row["source"]] = row
+    write_manifest(manifest, rows.values())
+
+    try:
+        if todo:
+            _convert(todo, out_dir, settings, rows, scheduler, workers, wait_workers, verbose)
+    finally:
+        # Also after an interruption: what was done stays in the manifest for the rerun.
+        ordered = [rows.get(source) or new_row(source, settings, error=f"{source}: {NOT_DONE}") for source in order]
+        remove_leftovers(out_dir, [_output_name(relative) for _, relative in todo])
+        write_manifest(manifest, ordered)
+    return ordered, len(todo), kept
+
+
+def _convert(todo, out_dir, settings, rows, scheduler, workers, wait_workers, verbose) -> None:
+    log = RowLog(os.path.join(out_dir, MANIFEST))
+    scratch = tempfile.TemporaryDirectory(prefix="zidovave-batch-")
+    cluster = None
+    try:
+        cluster = Cluster(scheduler, workers or os.cpu_count() or 1, scratch.name, wait_workers, verbose)
+        batch = Batch(cluster, out_dir, settings, log, rows)
+        batch.submit(_chunks(todo, cluster.threads()))
+        bar = _progress_thread(list(batch.pending), cluster.client.scheduler.address)
+        batch.run()
+        if bar is not None:
+            bar.join(timeout=5)
+    finally:
+        try:
+            if cluster is not None:
+                cluster.close()
+        finally:
+            log.close()
+            scratch.cleanup()
+
+
+def _progress_thread(futures: list, address: str) -> Optional[threading.Thread]:
+    if not sys.stderr.isatty() or not futures:
         return None
     from distributed.diagnostics.progressbar import TextProgressBar
+    keys = [future.key for future in futures]
 
     def show() -> None:
         try:
@@ -251,93 +633,52 @@ def _progress_thread(keys: List[str], address: str) -> Optional[threading.Thread
     return thread
 
 
-def run(sources: List[Tuple[str, str]], out_dir: str, settings: Settings, scheduler: Optional[str] = None,
-        workers: Optional[int] = None) -> Tuple[List[dict], int]:
-    """Converts the sources; gives the manifest rows in source order and how many were done in this run."""
-    from distributed import as_completed
-    os.makedirs(out_dir, exist_ok=True)
-    manifest = os.path.join(out_dir, MANIFEST)
-    previous = read_manifest(manifest)
-    rows: Dict[str, dict] = {}
-    todo: List[Tuple[str, str]] = []
-    taken: Dict[str, str] = {}
-    seen = set()
-    for source, relative in sources:
-        if source in seen:
-            continue
-        seen.add(source)
-        name = _output_name(relative)
-        if name in taken:
-            rows[source] = {"source": source, "output": None, "status": "error", "settings": settings.key(),
-                            "error": f"{source}: its output {name} is that of {taken[name]} too", "seconds": 0.0}
-            continue
-        taken[name] = source
-        if up_to_date(previous.get(source), source, out_dir, settings):
-            rows[source] = previous[source]
-        else:
-            todo.append((source, relative))
-    write_manifest(manifest, rows.values())
-
-    if todo:
-        scratch = tempfile.TemporaryDirectory(prefix="zidovave-batch-")
-        client, cluster = _start_client(scheduler, workers or os.cpu_count() or 1, scratch.name)
-        try:
-            chunks = _chunks(todo, sum(client.nthreads().values()))
-            futures = client.map(process_many, chunks, out_dir=out_dir, settings=settings, pure=False)
-            owner = {future.key: chunk for future, chunk in zip(futures, chunks)}
-            bar = _progress_thread(list(owner), client.scheduler.address)
-            completed = as_completed(futures, with_results=True)
-            del futures
-            with open(manifest, "a", encoding="utf-8") as log:
-                for future, result in completed:
-                    if isinstance(result, BaseException):  # the task itself was lost (its workers died too often)
-                        result = [{"source": source, "output": None, "status": "error", "settings": settings.key(),
-                                   "error": f"{source}: {type(result).__name__}: {result}", "seconds": 0.0}
-                                  for source, _ in owner[future.key]]
-                    # Once its rows are in, the result is wanted no more: the scheduler does not
-                    # run the task again when the worker that holds it dies.
-                    future.release()
-                    for row in result:
-                        rows[row["source"]] = row
-                        log.write(json.dumps(row) + "\n")
-                    log.flush()
-            if bar is not None:
-                bar.join(timeout=5)
-        finally:
-            client.close()
-            if cluster is not None:
-                cluster.close()
-            scratch.cleanup()
-    ordered = [rows[s] for s, _ in sources if s in rows]
-    ordered = list({row["source"]: row for row in ordered}.values())
-    remove_leftovers(out_dir, [row["output"] for row in ordered if row.get("output")])
-    write_manifest(manifest, ordered)
-    return ordered, len(todo)
-
-
-def summary(rows: List[dict], processed: int, seconds: float) -> str:
+def summary(rows: List[dict], processed: int, seconds: float, kept: int = 0) -> str:
     """Files, hours of audio, failures and throughput."""
     failures = sum(1 for row in rows if row.get("status") == "error")
+    skipped = sum(1 for row in rows if row.get("status") == "skipped")
     audio_s = sum(row.get("duration_ms") or 0 for row in rows) / 1000
     seconds = max(seconds, 1e-6)
-    return (f"{len(rows)} files, {audio_s / 3600:.2f} hours of audio, {failures} failed, "
-            f"{len(rows) - processed} up to date; {processed} processed in {seconds:.1f} s: "
-            f"{processed / seconds:.1f} files/s")
+    return (f"{len(rows)} files, {audio_s / 3600:.2f} hours of audio, {failures} failed, {skipped} skipped, "
+            f"{kept} up to date; {processed} processed in {seconds:.1f} s: {processed / seconds:.1f} files/s")
+
+
+def failure_lines(rows: List[dict], manifest: str) -> List[str]:
+    """The failed sources with their errors, the first few of them."""
+    failed = [row for row in rows if row.get("status") == "error"]
+    lines = [f"failed: {row.get('error') or row['source']}" for row in failed[:FAILURES_LISTED]]
+    if len(failed) > FAILURES_LISTED:
+        lines.append(f"... and {len(failed) - FAILURES_LISTED} more, see {manifest}")
+    return lines
+
+
+def _seconds(text: str) -> float:
+    value = float(text)
+    if not value > 0:
+        raise argparse.ArgumentTypeError(f"{text}: not a positive number of seconds")
+    return value
 
 
 def _parse(argv: List[str]) -> argparse.Namespace:
     parser = argparse.ArgumentParser(prog="python3 -m zidovave batch", description=__doc__.split("\n", 1)[1],
                                      formatter_class=argparse.RawDescriptionHelpFormatter,
-                                     epilog="Exit status: 0 done, 1 some sources failed, 2 usage.")
+                                     epilog="Exit status: 0 done, 1 some sources failed (or no recordings, or a "
+                                            "full disk), 2 usage (or no cluster), 128 + N ended by signal N.")
     parser.add_argument("sources", nargs="+", metavar="SRC", help="a directory, a recording, or @LIST.txt")
     parser.add_argument("--out", required=True, metavar="DIR", help="where outputs and manifest.jsonl go")
-    parser.add_argument("--codec", default="pcm16", choices=BATCH_CODECS, help="the outputs' codec (default pcm16)")
+    parser.add_argument("--codec", default="pcm16", choices=BATCH_CODECS, help="the outputs' codec (default pcm)")
     parser.add_argument("--rate", type=int, metavar="R", help="output rate in Hz (default: the recording's)")
     parser.add_argument("--channels", type=int, choices=(1, 2), metavar="C", help="1 or 2 (default: the recording's)")
     parser.add_argument("--denoise", action="store_true", help="clean the audio through a noise suppression channel")
     parser.add_argument("--index-only", action="store_true", help="write only the manifest: the archive's inventory")
     parser.add_argument("--scheduler", metavar="tcp://HOST:PORT", help="join this Dask cluster")
     parser.add_argument("--workers", type=int, metavar="N", help="local worker processes (default: the cores)")
+    parser.add_argument("--task-timeout", type=_seconds, metavar="SEC",
+                        help=f"time a source may take (default: {TIMEOUT_PER_AUDIO_S:g} times its duration, "
+                             f"at least {MIN_TIMEOUT_S:g} s); after it, it is an error row")
+    parser.add_argument("--wait-workers", type=_seconds, default=30.0, metavar="SEC",
+                        help="with --scheduler, how long to wait for a worker (default 30)")
+    parser.add_argument("-v", "--verbose", action="store_true", help="show Dask's logging")
     args = parser.parse_args(argv)
     if args.rate is not None and not 1000 <= args.rate <= 192000:
         parser.error("--rate must be within 1000..192000")
@@ -346,15 +687,64 @@ def _parse(argv: List[str]) -> argparse.Namespace:
     return args
 
 
+def _check_out(out: str) -> None:
+    """--out is a directory the batch can write in, made when it is not there."""
+    if os.path.lexists(out) and not os.path.isdir(out):
+        raise UsageError(f"--out {out}: not a directory")
+    try:
+        os.makedirs(out, exist_ok=True)
+    except OSError as e:
+        raise UsageError(f"--out {out}: cannot create it: {e.strerror}") from None
+    if not os.access(out, os.W_OK | os.X_OK):
+        raise UsageError(f"--out {out}: not writable")
+    try:  # access() passes for root, whom a read-only file system still refuses
+        tempfile.TemporaryFile(dir=out).close()
+    except OSError as e:
+        raise UsageError(f"--out {out}: not writable: {e.strerror}") from None
+
+
+def _on_signal(signum: int, frame) -> None:
+    for other in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(other, signal.SIG_IGN)  # the clean-up runs to its end
+    raise Interrupted(signum)
+
+
+def _quiet_dask(verbose: bool) -> None:
+    if not verbose:
+        for name in ("distributed", "tornado", "asyncio"):
+            logging.getLogger(name).setLevel(logging.CRITICAL)
+
+
 def main(argv: List[str]) -> int:
     args = _parse(argv)
-    settings = Settings(args.codec, args.rate, args.channels, args.denoise, args.index_only)
+    settings = Settings(args.codec, args.rate, args.channels, args.denoise, args.index_only, args.task_timeout)
     started = time.perf_counter()
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, _on_signal)
+    signal.signal(signal.SIGINT, _on_signal)
     try:
-        sources = walk(args.sources, args.out)
+        found = Sources(args.sources, args.out)
+        if not found.found and not found.skipped:
+            print("zidovave batch: no recordings found", file=sys.stderr)
+            return 1
+        out = os.path.abspath(args.out)
+        _check_out(out)
+        _quiet_dask(args.verbose)
+        rows, processed, kept = run(found.found, out, settings, args.scheduler, args.workers, found.skipped,
+                                    args.wait_workers, args.verbose)
+    except UsageError as e:
+        print(f"zidovave batch: {e}", file=sys.stderr)
+        return 2
+    except Interrupted as e:
+        print(f"zidovave batch: ended by {signal.Signals(e.signum).name}", file=sys.stderr)
+        return 128 + e.signum
     except OSError as e:
-        print(f"zidovave batch: {e.filename}: {e.strerror}", file=sys.stderr)
+        if e.errno in _FULL:
+            print(f"zidovave batch: disk full ({e.filename or args.out})", file=sys.stderr)
+        else:
+            print(f"zidovave batch: {e.filename or args.out}: {e.strerror or e}", file=sys.stderr)
         return 1
-    rows, converted = run(sources, os.path.abspath(args.out), settings, args.scheduler, args.workers)
-    print(summary(rows, converted, time.perf_counter() - started))
+    for line in failure_lines(rows, os.path.join(out, MANIFEST)):
+        print(line, file=sys.stderr)
+    print(summary(rows, processed, time.perf_counter() - started, kept))
     return 1 if any(row.get("status") == "error" for row in rows) else 0
