@@ -32,6 +32,8 @@ protected:
     virtual uint32_t CutBlockOutput(uint32_t) const { return dstBlock_; }
     // Forgets the state carried from block to block.
     virtual void ResetState() {}
+    // A block cut by the end of an input waits for its rest.
+    bool HoldsPartialBlock() const { return !partial_.empty(); }
 
 private:
     void Emit(AcmBuffers& io, const uint8_t* block, uint32_t length);
