@@ -8,9 +8,6 @@
 
 #include "core/adts_header.h"
 #include "core/format_tags.h"
-#include "platform/acm/mp3_decoder_driver.h"
-#include "platform/mpeg/mpa_frame_finder.h"
-#include "platform/mpeg/xing_header.h"
 #include "platform/unicode_path.h"
 
 namespace zv::file {
@@ -23,8 +20,6 @@ namespace {
 constexpr uint32_t kFixedFormatBytes = 16;  // "fmt " fields before the extra size
 constexpr uint32_t kStartTimeBytes = sizeof(SYSTEMTIME);
 
-// ADTS frames of the frame index: at most this long.
-constexpr uint32_t kIndexWindowBytes = 3840;
 using core::kAdtsHeaderBytes;
 constexpr uint32_t kAdtsSamplesPerBlock = 1024;
 
@@ -55,9 +50,6 @@ bool IsSampleFramed(uint16_t tag) {
 
 bool IsMpegAudio(uint16_t tag) { return tag == core::kTagMpeg || tag == core::kTagMpegLayer3; }
 
-// MPEG audio frames are indexed from reads of this size.
-constexpr uint32_t kIndexReadBytes = 64 * 1024;
-constexpr uint32_t kBytesPerKbit = 125;
 
 }  // namespace
 
@@ -236,84 +228,20 @@ bool CAcmFile::FindPrivateChunk(const char* id, ChunkInfo* chunk) {
            file_.Descend(chunk, &list, platform::MMIO_FINDCHUNK);
 }
 
-// ADTS frames one after the other from the start of the "data" chunk (sync,
-// frame length and raw blocks from the shared header parser); frames must
-// lie inside the chunk.
-bool CAcmFile::IndexAdtsFrames() {
-    blocks_.Clear();
-    std::vector<uint8_t> window(kIndexWindowBytes);
-    uint32_t held = 0;
-    uint64_t offset = 0, total = 0;
-    uint64_t unread = dataSize_;
-    if (file_.Seek(data_.dataOffset) < 0) return false;
-    for (;;) {
-        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kIndexWindowBytes - held, unread));
-        const int64_t got = want > 0 ? file_.Read(window.data() + held, want) : 0;
-        if (got < 0) break;
-        held += static_cast<uint32_t>(got);
-        unread -= static_cast<uint64_t>(got);
-        if (held < kAdtsHeaderBytes + 1) break;
-        const core::AdtsHeader header = core::ParseAdtsHeader(window.data(), held);
-        const uint32_t length = header.frameLength;
-        if (!header.sync || length < kAdtsHeaderBytes || length > held) break;
-        const uint32_t samples = header.rawBlocks * kAdtsSamplesPerBlock;
-        const BlockEntry entry{blocks_.Count(), static_cast<uint32_t>(offset), length, samples, total, total + samples};
-        if (blocks_.Append(entry) < 0) {
-            blocks_.Clear();
-            return false;
-        }
-        total += samples;
-        offset += length;
-        held -= length;
-        std::memmove(window.data(), window.data() + length, held);
-    }
-    return file_.Seek(data_.dataOffset) >= 0;
+bool CAcmFile::IndexAdtsFrames() { return blocks_.IndexAdtsFrames(dataSize_, Data()); }
+
+// MPEG audio: a record without a byte rate (FFmpeg's WAV writer stores none
+// for tag 85) takes the first frame's.
+bool CAcmFile::IndexMpegFrames() {
+    if (!mpegFrames_.Index(Stream(), dataSize_, Data())) return false;
+    if (byteRate_ == 0) byteRate_ = mpegFrames_.FirstByteRate();
+    return byteRate_ != 0;
 }
 
-// MPEG audio frames of the record's stream as the driver finds them, one
-// position in 32 kept; a leading "Xing"/"Info" frame holds no audio. A
-// record without a byte rate (FFmpeg's WAV writer stores none for tag 85)
-// takes the first frame's.
-bool CAcmFile::IndexMpegFrames() {
-    mpegFrames_.Clear();
-    if (!platform::Mp3DecoderDriver::LowestBitrateHeader(Stream().nSamplesPerSec, Stream().nChannels, &mpegStream_)) {
-        return false;
-    }
-    platform::CMpaFrameFinder finder;
-    finder.AcceptOnly(mpegStream_);
-    std::vector<uint8_t> block(kIndexReadBytes);
-    uint32_t held = 0, at = 0;
-    uint64_t read = 0;
-    platform::MpaFrame frame;
-    bool first = true;
-    for (;;) {
-        if (finder.NextFrame(&frame)) {
-            if (first) {
-                mpegPreroll_ = platform::MpaPrerollFrames(frame.header);
-                if (byteRate_ == 0) byteRate_ = frame.header.bitrateKbps * kBytesPerKbit;
-            }
-            if (!first || !platform::HasInfoTag(frame.header, frame.data, frame.length)) mpegFrames_.Add(frame.position);
-            first = false;
-            continue;
-        }
-        if (finder.InputEnded()) break;
-        if (finder.GaveUp()) finder.Reset(static_cast<int64_t>(read - (held - at)));
-        if (at == held) {
-            const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(block.size(), dataSize_ - read));
-            if (want == 0 || !ReadAt(data_.dataOffset + static_cast<int64_t>(read), block.data(), want, &held) ||
-                held == 0) {
-                finder.EndInput();
-                continue;
-            }
-            read += held;
-            at = 0;
-        }
-        at += static_cast<uint32_t>(finder.Feed(block.data() + at, std::min<size_t>(held - at, finder.Room())));
-    }
-    mpegFrames_.Finish();
-    // Locked on the stream: it takes an indexed frame without confirmation.
-    mpegWalker_ = finder;
-    return byteRate_ != 0;
+DataReader CAcmFile::Data() {
+    return [this](uint64_t offset, uint8_t* buffer, uint32_t count, uint32_t* got) {
+        return ReadAt(data_.dataOffset + static_cast<int64_t>(offset), buffer, count, got);
+    };
 }
 
 bool CAcmFile::Close() {
@@ -470,42 +398,14 @@ void CAcmFile::SeekMpeg(uint64_t sample) {
         return;
     }
     const uint32_t landing = static_cast<uint32_t>(frame);
-    const uint32_t from = landing > mpegPreroll_ ? landing - mpegPreroll_ : 0;
+    const uint32_t from = landing > mpegFrames_.Preroll() ? landing - mpegFrames_.Preroll() : 0;
     int64_t position = 0;
-    if (!MpegFramePosition(from, &position)) {
+    if (!mpegFrames_.Position(from, dataSize_, Data(), &position)) {
         GoToEnd();
         return;
     }
     cursor_ = static_cast<uint64_t>(position);
     loop_.Restart(0, uint64_t{landing} * units_.samples, 0, nullptr, landing - from);
-}
-
-// The data offset of an indexed frame: the headers walked on from the
-// nearest index entry before it, by a finder locked on the stream.
-bool CAcmFile::MpegFramePosition(uint32_t frame, int64_t* position) {
-    const CMpaFrameIndex::Entry entry = mpegFrames_.EntryAtOrBefore(frame);
-    platform::CMpaFrameFinder& finder = mpegWalker_;
-    finder.ResetAtFrame(entry.position);
-    std::vector<uint8_t> piece(platform::CMpaFrameFinder::kMaxFeedBytes);
-    uint64_t read = static_cast<uint64_t>(entry.position);
-    platform::MpaFrame found;
-    for (uint32_t n = entry.frame; n <= frame;) {
-        if (finder.NextFrame(&found)) {
-            *position = found.position;
-            ++n;
-            continue;
-        }
-        if (finder.GaveUp() || finder.InputEnded()) return false;
-        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(finder.Room(), dataSize_ - read));
-        uint32_t got = 0;
-        if (want == 0 || !ReadAt(data_.dataOffset + static_cast<int64_t>(read), piece.data(), want, &got) || got == 0) {
-            finder.EndInput();
-            continue;
-        }
-        finder.Feed(piece.data(), got);
-        read += got;
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------- raw access

@@ -12,11 +12,9 @@
 
 #include "file/block_list.h"
 #include "file/decode_loop.h"
-#include "file/mpa_frame_index.h"
 #include "file/source_units.h"
+#include "file/wav_mpeg_frames.h"
 #include "file/wave_file.h"
-#include "platform/mpeg/mpa_frame_finder.h"
-#include "platform/mpeg/mpa_frame_header.h"
 #include "platform/riff_file.h"
 
 namespace zv::file {
@@ -66,7 +64,7 @@ private:
     void Rewind();
     void GoToEnd();
     void SeekMpeg(uint64_t sample);
-    bool MpegFramePosition(uint32_t frame, int64_t* position);
+    DataReader Data();
     uint32_t Pull(uint8_t* buffer, uint32_t room, uint64_t units, uint64_t* first, uint64_t* pulled) override;
     bool Exhausted() const override { return true; }
     uint32_t ReadFrames(uint8_t* buffer, uint32_t size, const BlockEntry** first);
@@ -84,10 +82,7 @@ private:
     uint32_t byteRate_ = 0;             // MPEG audio: the record's, else the first frame's bit rate
     bool othersMayTry_ = true;
     CBlockList blocks_;                 // AAC frames
-    CMpaFrameIndex mpegFrames_;         // MPEG audio frames, by their data offsets
-    platform::MpaFrameHeader mpegStream_;  // the lowest bit rate of the record's stream
-    platform::CMpaFrameFinder mpegWalker_; // locked on the stream by the index pass
-    uint32_t mpegPreroll_ = 0;          // frames whose bit reservoir and history a frame needs
+    CWavMpegFrames mpegFrames_;         // MPEG audio frames
     CDecodeLoop loop_;
     uint64_t cursor_ = 0;               // next data byte pulled (not AAC: its index's current frame)
     uint64_t landing_ = 0;              // sample the last seek landed on

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "zidovave/zidovave.h"
 
@@ -29,6 +30,10 @@ struct SourceUnits {
 
     bool Fixed() const { return kind != UnitKind::kAdtsFrame && kind != UnitKind::kMpegFrame; }
 };
+
+// Reads `count` bytes of a "data" chunk from `offset` into buffer; *got the
+// bytes read, false on an error.
+using DataReader = std::function<bool(uint64_t offset, uint8_t* buffer, uint32_t count, uint32_t* got)>;
 
 // The units of a record (an extensible record as its sub-format). False
 // for a format no driver reads and for records that no encoder writes,
