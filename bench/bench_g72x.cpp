@@ -2,7 +2,8 @@
 // in samples per second, each beside its peer called in the same process on
 // the same samples in the same frames: FFmpeg's g726le, pcm_alaw and
 // pcm_mulaw through libavcodec, SoX's A-law and mu-law reading through
-// libsox. The input is the interop speech fixture, or the s16le file named by
+// libsox; and each G.726 kernel of the engine on its own, the scalar coder
+// beside the vector ones. The input is the interop speech fixture, or the s16le file named by
 // ZV_BENCH_INPUT (bench/compare_g72x.sh passes an hour).
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@ extern "C" {
 }
 
 #include "core/g711.h"
+#include "core/g72x_kernels.h"
 #include "core/g72x_state.h"
 
 namespace {
@@ -157,6 +159,33 @@ void BM_G726Decode(benchmark::State& state) {
     Report(state);
 }
 
+// Each kernel of the engine on its own (range 0: scalar, SSE2, AVX2 in
+// kKernels order; range 1: code bits), encoding the input and then decoding
+// what it gave, in frames of kFrame samples.
+void BM_G726Kernel(benchmark::State& state) {
+    const zv::core::g72x::Kernel& kernel = *zv::core::g72x::kKernels[static_cast<size_t>(state.range(0))];
+    if (!kernel.supported()) {
+        state.SkipWithError("the processor lacks this kernel");
+        return;
+    }
+    const size_t rate = static_cast<size_t>(state.range(1) - 2);
+    const int32_t n = Count() / kFrame * kFrame;
+    std::vector<uint8_t> codes(static_cast<size_t>(n));
+    std::vector<int16_t> samples(static_cast<size_t>(n));
+    for (auto _ : state) {
+        zv::core::g72x::CoderState encoder = zv::core::g72x::ResetState(), decoder = encoder;
+        for (int32_t offset = 0; offset < n; offset += kFrame) {
+            const int32_t bytes = kernel.encode[rate](encoder, Input().data() + offset, kFrame, codes.data());
+            benchmark::DoNotOptimize(kernel.decode[rate](decoder, codes.data(), bytes * 8 / static_cast<int32_t>(state.range(1)),
+                                                         samples.data()));
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(kernel.name);
+    state.counters["samples/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate);
+}
+
 void BM_G726DecodeFFmpeg(benchmark::State& state) {
     const int bits = static_cast<int>(state.range(0));
     std::vector<uint8_t> codes = G726Codes(bits);
@@ -287,6 +316,7 @@ BENCHMARK(BM_G726Encode)->DenseRange(2, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G726EncodeFFmpeg)->DenseRange(2, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G726Decode)->DenseRange(2, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G726DecodeFFmpeg)->DenseRange(2, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G726Kernel)->ArgsProduct({{0, 1, 2}, {2, 5}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G711Compress)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G711CompressFFmpeg)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G711Expand)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

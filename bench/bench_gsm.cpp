@@ -1,8 +1,9 @@
 // GSM 06.10 decoding speed in samples per second, in one run: the WAV
 // reader through the exports (open, read to the end in 64 KiB requests of
 // mono 8000 Hz 16-bit PCM, close), the conversion service's tag 49 driver
-// over the whole "data" chunk in one complete conversion, and the bare block
-// decoder it wraps (the library call and nothing else).
+// over the whole "data" chunk in one complete conversion, the bare block
+// decoder it wraps, and libgsm's decoder (WAV #49 mode) on the same blocks,
+// the peer of the bare decoder.
 // Input: the GSM WAV file named by ZV_GSM_BENCH_WAV; by default the SoX
 // fixture (the service and the bare decoder take its blocks repeated to 60 s).
 #include <benchmark/benchmark.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <gsm.h>
 
 #include "acm_conversion.h"
 #include "bench_input.h"
@@ -91,8 +94,8 @@ void BM_ServiceDecode(benchmark::State& state) {
     SetRate(state, blocks);
 }
 
-// Baseline: the library's decoding of the same blocks, each into the same
-// block of samples, with nothing else around it.
+// Our block decoder on the same blocks, each into the same block of
+// samples, with nothing else around it.
 void BM_BareDecoder(benchmark::State& state) {
     const std::vector<uint8_t>& in = Input();
     const size_t blocks = in.size() / CGsmDecoder::kBlockBytes;
@@ -108,9 +111,31 @@ void BM_BareDecoder(benchmark::State& state) {
     SetRate(state, blocks);
 }
 
+// Baseline: libgsm on the same blocks, a fresh instance per pass as the
+// bare decoder resets.
+void BM_Libgsm(benchmark::State& state) {
+    const std::vector<uint8_t>& in = Input();
+    const size_t blocks = in.size() / CGsmDecoder::kBlockBytes;
+    std::vector<gsm_signal> samples(CGsmDecoder::kBlockSamples);
+    std::vector<gsm_byte> bytes(in.begin(), in.end());
+    for (auto _ : state) {
+        gsm handle = gsm_create();
+        int wav49 = 1;
+        gsm_option(handle, GSM_OPT_WAV49, &wav49);
+        for (size_t i = 0; i < blocks; ++i) {
+            gsm_decode(handle, &bytes[i * CGsmDecoder::kBlockBytes], samples.data());
+            gsm_decode(handle, &bytes[i * CGsmDecoder::kBlockBytes + 33], samples.data() + CGsmDecoder::kFrameSamples);
+            benchmark::ClobberMemory();
+        }
+        gsm_destroy(handle);
+    }
+    SetRate(state, blocks);
+}
+
 BENCHMARK(BM_ReaderDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServiceDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libgsm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

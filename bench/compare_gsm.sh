@@ -7,10 +7,11 @@
 #            best of 3 repetitions
 #   service  bench_gsm BM_ServiceDecode: the conversion service over the
 #            file's blocks in memory
-#   bare     bench_gsm BM_BareDecoder: the library's block decoding alone
+#   bare     bench_gsm BM_BareDecoder: our block decoder alone
+#   libgsm   bench_gsm BM_Libgsm: libgsm's decoder (WAV #49) on the same blocks
 #   SoX    sox gsm.wav -t raw /dev/null: CPU time (user + system) of the
 #          whole command, best of 3
-# Prints the rates and reader / SoX (target >= 1).
+# Prints the rates, reader / SoX (target >= 1) and bare / libgsm.
 # usage: bench/compare_gsm.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR}
@@ -44,8 +45,9 @@ def cpu_seconds(cmd):
 
 sox = ["sox", f"{work}/hour_gsm.wav", "-t", "raw", "-e", "signed-integer", "-b", "16", "/dev/null"]
 theirs = samples / min(cpu_seconds(sox) for _ in range(3))
-reader, service, bare = (ours[n] for n in ("BM_ReaderDecode", "BM_ServiceDecode", "BM_BareDecoder"))
+reader, service, bare, libgsm = (ours[n] for n in ("BM_ReaderDecode", "BM_ServiceDecode", "BM_BareDecoder", "BM_Libgsm"))
 print(f"GSM 06.10 decode, one hour of 8 kHz speech ({samples / 1e6:.1f} M samples), M samples/s of CPU time")
 print(f"  reader  {reader / 1e6:7.1f}   SoX to raw {theirs / 1e6:7.1f}   ratio {reader / theirs:5.2f} (target >= 1.0)")
-print(f"  service {service / 1e6:7.1f}   bare libgsm {bare / 1e6:7.1f}   service / bare {service / bare:5.2f}")
+print(f"  service {service / 1e6:7.1f}   bare decoder {bare / 1e6:7.1f}   service / bare {service / bare:5.2f}")
+print(f"  bare    {bare / 1e6:7.1f}   libgsm {libgsm / 1e6:7.1f}   bare / libgsm {bare / libgsm:5.2f}")
 PY

@@ -1,13 +1,16 @@
-// Arbitrary code bytes through the engine's decoders at every code size, and
-// arbitrary format records and buffers through the G.711 and G.726 codecs.
+// Arbitrary code bytes through the engine's decoders at every code size (and
+// through every G.726 kernel beside the scalar coder), and arbitrary format
+// records and buffers through the G.711 and G.726 codecs.
 //
 // Trailing bytes: selector (engine / G.711 codec / G.726 codec), then for the
 // codecs two 20-byte format records, the destination length and the number
 // of bytes that go to Encode rather than Decode.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "core/g72x_kernels.h"
 #include "core/g72x_state.h"
 #include "fuzz_input.h"
 #include "zidovave/zidovave.h"
@@ -16,6 +19,33 @@ namespace {
 
 constexpr size_t kMaxPayload = 1 << 14;
 constexpr uint32_t kMaxDestination = 1 << 17;
+
+// The codes through every G.726 kernel that the processor runs, and the
+// decoded samples through every encoder: each gives what the scalar coder
+// gives, or the run ends.
+void CompareKernels(int32_t bits, const uint8_t* codes, size_t n) {
+    if (bits < 2 || bits > 5) return;
+    const size_t rate = static_cast<size_t>(bits - 2);
+    const int32_t count = static_cast<int32_t>(n * 8 / static_cast<size_t>(bits)) / 8 * 8;
+    const zv::core::g72x::Kernel& scalar = zv::core::g72x::kScalarKernel;
+    zv::core::g72x::CoderState plain = zv::core::g72x::ResetState();
+    std::vector<int16_t> want(static_cast<size_t>(count) + 1);
+    scalar.decode[rate](plain, codes, count, want.data());
+    std::vector<uint8_t> wantCodes(n + 1);
+    plain = zv::core::g72x::ResetState();
+    scalar.encode[rate](plain, want.data(), count, wantCodes.data());
+    for (const zv::core::g72x::Kernel* kernel : zv::core::g72x::kKernels) {
+        if (!kernel->supported()) continue;
+        zv::core::g72x::CoderState state = zv::core::g72x::ResetState();
+        std::vector<int16_t> got(want.size());
+        kernel->decode[rate](state, codes, count, got.data());
+        if (got != want) std::abort();
+        std::vector<uint8_t> gotCodes(wantCodes.size());
+        state = zv::core::g72x::ResetState();
+        kernel->encode[rate](state, got.data(), count, gotCodes.data());
+        if (gotCodes != wantCodes) std::abort();
+    }
+}
 
 void FuzzEngine(zv::fuzz::FuzzInput& input) {
     const int32_t bits = static_cast<int32_t>(input.TakeInRange<uint32_t>(0, 9));
@@ -35,6 +65,7 @@ void FuzzEngine(zv::fuzz::FuzzInput& input) {
     engine.GetBufferSize(&count, alaw);
     std::vector<uint8_t> copy(codes, codes + n);
     engine.ReorderCodes(bits, copy.data(), static_cast<int32_t>(copy.size()));
+    CompareKernels(bits, codes, n);
 }
 
 void FuzzCodec(zv::fuzz::FuzzInput& input, AudioCodecType type) {

@@ -26,7 +26,7 @@ declare -A files=(
 # Relations each package's Depends must hold, separated by ";" (dpkg-shlibdeps
 # adds Debian's libraries).
 declare -A depends=(
-  [libzidovave1]="libc6;libstdc++6;libfaad2;libspeexdsp1;libavcodec;libmpg123;libsoxr0;libgsm1;libopencore-amrnb0"
+  [libzidovave1]="libc6;libstdc++6;libfaad2;libspeexdsp1;libavcodec;libmpg123;libsoxr0;libopencore-amrnb0"
   [libzidovave-dev]="libzidovave1 (= $version)"
   [zidovave-tools]="libzidovave1 (>= $version);libpng16-16;libstdc++6"
 )

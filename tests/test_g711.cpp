@@ -113,6 +113,30 @@ TEST(G711, BufferConversionsEqualTheSampleConversions) {
     }
 }
 
+// Each expansion kernel that the processor runs, on every code in every
+// position of the eight-code lanes and in the tail behind them.
+TEST(G711, EveryExpansionKernelGivesTheSampleExpansions) {
+    std::vector<uint8_t> codes;
+    for (int shift = 0; shift < 8; ++shift) {
+        for (int c = 0; c < 256; ++c) codes.push_back(static_cast<uint8_t>(c * 37 + shift));
+    }
+    codes.insert(codes.end(), {0x00, 0x7F, 0x80, 0xFF, 0x55});
+    const int32_t n = static_cast<int32_t>(codes.size());
+    int ran = 0;
+    for (const zv::core::G711ExpandKernel& kernel : zv::core::kG711ExpandKernels) {
+        if (!kernel.supported()) continue;
+        ++ran;
+        std::vector<int16_t> alaw(codes.size()), mulaw(codes.size());
+        kernel.alaw(codes.data(), n, alaw.data());
+        kernel.mulaw(codes.data(), n, mulaw.data());
+        for (size_t i = 0; i < codes.size(); ++i) {
+            ASSERT_EQ(alaw[i], ALawToLinear(codes[i])) << kernel.name << " A-law code " << int(codes[i]) << " at " << i;
+            ASSERT_EQ(mulaw[i], MuLawToLinear(codes[i])) << kernel.name << " mu-law code " << int(codes[i]) << " at " << i;
+        }
+    }
+    EXPECT_GT(ran, 0);
+}
+
 TEST(G711, ValuesAtZeroAndFullScale) {
     EXPECT_EQ(LinearToALaw(0), 0xD5);
     EXPECT_EQ(LinearToALaw(-1), 0x55);

@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include "core/cpu_target.h"
+
 namespace zv::core {
 
 namespace {
@@ -57,22 +59,22 @@ inline int32_t ExpandMuLaw(uint8_t c) {
 // Eight samples or codes at a time in SSE2 16-bit lanes, with the decisions
 // of the forms above. A shift by a count that differs per lane (0 ... 7) is
 // taken as three conditional shifts by 1, 2 and 4.
-inline __m128i Blend(__m128i mask, __m128i a, __m128i b) {
+ZV_TARGET_SSE2 inline __m128i Blend(__m128i mask, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
-inline __m128i Has(__m128i count, int bit) {
+ZV_TARGET_SSE2 inline __m128i Has(__m128i count, int bit) {
     const __m128i b = _mm_set1_epi16(static_cast<int16_t>(bit));
     return _mm_cmpeq_epi16(_mm_and_si128(count, b), b);
 }
 
-inline __m128i ShiftLeft(__m128i x, __m128i count) {
+ZV_TARGET_SSE2 inline __m128i ShiftLeft(__m128i x, __m128i count) {
     x = Blend(Has(count, 1), _mm_slli_epi16(x, 1), x);
     x = Blend(Has(count, 2), _mm_slli_epi16(x, 2), x);
     return Blend(Has(count, 4), _mm_slli_epi16(x, 4), x);
 }
 
-inline __m128i ShiftRight(__m128i x, __m128i count) {
+ZV_TARGET_SSE2 inline __m128i ShiftRight(__m128i x, __m128i count) {
     x = Blend(Has(count, 1), _mm_srli_epi16(x, 1), x);
     x = Blend(Has(count, 2), _mm_srli_epi16(x, 2), x);
     return Blend(Has(count, 4), _mm_srli_epi16(x, 4), x);
@@ -80,7 +82,7 @@ inline __m128i ShiftRight(__m128i x, __m128i count) {
 
 // Segment of magnitudes 0 ... 0x7FFF: how many of 0xFF, 0x1FF, ... 0x3FFF
 // are below v (at most 7).
-inline __m128i Segment8(__m128i v) {
+ZV_TARGET_SSE2 inline __m128i Segment8(__m128i v) {
     __m128i seg = _mm_setzero_si128();
     for (int end = 0xFF; end <= 0x3FFF; end = end * 2 + 1) {
         seg = _mm_sub_epi16(seg, _mm_cmpgt_epi16(v, _mm_set1_epi16(static_cast<int16_t>(end))));
@@ -88,7 +90,7 @@ inline __m128i Segment8(__m128i v) {
     return seg;
 }
 
-inline __m128i CompressALaw8(__m128i x) {
+ZV_TARGET_SSE2 inline __m128i CompressALaw8(__m128i x) {
     const __m128i negative = _mm_srai_epi16(x, 15);
     // x, or -x - 8 = ~x - 7 for negative x, taken as 0 when below.
     const __m128i v = _mm_max_epi16(
@@ -101,7 +103,7 @@ inline __m128i CompressALaw8(__m128i x) {
     return _mm_xor_si128(_mm_or_si128(_mm_slli_epi16(seg, 4), step), mask);
 }
 
-inline __m128i CompressMuLaw8(__m128i x) {
+ZV_TARGET_SSE2 inline __m128i CompressMuLaw8(__m128i x) {
     const __m128i negative = _mm_srai_epi16(x, 15);
     // |x| + 132 as an unsigned 16-bit value (32900 at most), limited to 0x7FFF,
     // which gives the largest code just as segment 8 does.
@@ -114,7 +116,7 @@ inline __m128i CompressMuLaw8(__m128i x) {
     return _mm_xor_si128(_mm_or_si128(_mm_slli_epi16(seg, 4), step), mask);
 }
 
-inline __m128i ExpandALaw8(__m128i c) {
+ZV_TARGET_SSE2 inline __m128i ExpandALaw8(__m128i c) {
     const __m128i a = _mm_xor_si128(c, _mm_set1_epi16(0x55));
     const __m128i t = _mm_slli_epi16(_mm_and_si128(a, _mm_set1_epi16(15)), 4);
     const __m128i seg = _mm_srli_epi16(_mm_and_si128(a, _mm_set1_epi16(0x70)), 4);
@@ -125,7 +127,7 @@ inline __m128i ExpandALaw8(__m128i c) {
     return _mm_sub_epi16(_mm_xor_si128(magnitude, negative), negative);
 }
 
-inline __m128i ExpandMuLaw8(__m128i c) {
+ZV_TARGET_SSE2 inline __m128i ExpandMuLaw8(__m128i c) {
     const __m128i u = _mm_xor_si128(c, _mm_set1_epi16(0xFF));
     const __m128i t = _mm_add_epi16(_mm_slli_epi16(_mm_and_si128(u, _mm_set1_epi16(15)), 3),
                                     _mm_set1_epi16(static_cast<int16_t>(kMuLawBias)));
@@ -140,11 +142,11 @@ inline __m128i ExpandMuLaw8(__m128i c) {
 // power of two looked up by segment (one byte shuffle), 2^(seg - 1) for
 // A-law segments 1 ... 7 and 1 for segment 0, 2^seg for mu-law; the high
 // byte of each lane index is 0x80, which gives a 0 high byte.
-__attribute__((target("ssse3"))) inline __m128i PowerOfTwo(__m128i seg, __m128i powers) {
+ZV_TARGET_SSSE3 inline __m128i PowerOfTwo(__m128i seg, __m128i powers) {
     return _mm_shuffle_epi8(powers, _mm_or_si128(seg, _mm_set1_epi16(static_cast<int16_t>(0x8000))));
 }
 
-__attribute__((target("ssse3"))) inline __m128i ExpandALaw8Ssse3(__m128i c) {
+ZV_TARGET_SSSE3 inline __m128i ExpandALaw8Ssse3(__m128i c) {
     const __m128i a = _mm_xor_si128(c, _mm_set1_epi16(0x55));
     const __m128i t = _mm_slli_epi16(_mm_and_si128(a, _mm_set1_epi16(15)), 4);
     const __m128i seg = _mm_srli_epi16(_mm_and_si128(a, _mm_set1_epi16(0x70)), 4);
@@ -156,7 +158,7 @@ __attribute__((target("ssse3"))) inline __m128i ExpandALaw8Ssse3(__m128i c) {
     return _mm_sub_epi16(_mm_xor_si128(magnitude, negative), negative);
 }
 
-__attribute__((target("ssse3"))) inline __m128i ExpandMuLaw8Ssse3(__m128i c) {
+ZV_TARGET_SSSE3 inline __m128i ExpandMuLaw8Ssse3(__m128i c) {
     const __m128i u = _mm_xor_si128(c, _mm_set1_epi16(0xFF));
     const __m128i t = _mm_add_epi16(_mm_slli_epi16(_mm_and_si128(u, _mm_set1_epi16(15)), 3),
                                     _mm_set1_epi16(static_cast<int16_t>(kMuLawBias)));
@@ -169,7 +171,7 @@ __attribute__((target("ssse3"))) inline __m128i ExpandMuLaw8Ssse3(__m128i c) {
 }
 
 template <__m128i (*Compress8)(__m128i), uint8_t (*Compress)(int32_t)>
-void CompressBuffer(const int16_t* samples, int32_t count, uint8_t* codes) {
+ZV_TARGET_SSE2 void CompressBuffer(const int16_t* samples, int32_t count, uint8_t* codes) {
     int32_t i = 0;
     for (; count - i >= 8; i += 8) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
@@ -179,7 +181,7 @@ void CompressBuffer(const int16_t* samples, int32_t count, uint8_t* codes) {
 }
 
 template <__m128i (*Expand8)(__m128i), int32_t (*Expand)(uint8_t)>
-void ExpandBuffer(const uint8_t* codes, int32_t count, int16_t* samples) {
+ZV_TARGET_SSE2 void ExpandBuffer(const uint8_t* codes, int32_t count, int16_t* samples) {
     int32_t i = 0;
     for (; count - i >= 8; i += 8) {
         const __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes + i)), _mm_setzero_si128());
@@ -188,21 +190,43 @@ void ExpandBuffer(const uint8_t* codes, int32_t count, int16_t* samples) {
     for (; i < count; ++i) samples[i] = static_cast<int16_t>(Expand(codes[i]));
 }
 
-__attribute__((target("ssse3"), flatten)) void ALawToLinearSsse3(const uint8_t* codes, int32_t count, int16_t* samples) {
+ZV_TARGET_SSE2 __attribute__((flatten)) void ALawToLinearSse2(const uint8_t* codes, int32_t count, int16_t* samples) {
+    ExpandBuffer<ExpandALaw8, ExpandALaw>(codes, count, samples);
+}
+
+ZV_TARGET_SSE2 __attribute__((flatten)) void MuLawToLinearSse2(const uint8_t* codes, int32_t count, int16_t* samples) {
+    ExpandBuffer<ExpandMuLaw8, ExpandMuLaw>(codes, count, samples);
+}
+
+ZV_TARGET_SSSE3 __attribute__((flatten)) void ALawToLinearSsse3(const uint8_t* codes, int32_t count, int16_t* samples) {
     ExpandBuffer<ExpandALaw8Ssse3, ExpandALaw>(codes, count, samples);
 }
 
-__attribute__((target("ssse3"), flatten)) void MuLawToLinearSsse3(const uint8_t* codes, int32_t count,
+ZV_TARGET_SSSE3 __attribute__((flatten)) void MuLawToLinearSsse3(const uint8_t* codes, int32_t count,
                                                                   int16_t* samples) {
     ExpandBuffer<ExpandMuLaw8Ssse3, ExpandMuLaw>(codes, count, samples);
 }
 
-bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3") != 0;
-    return has;
+bool HasSse2() { return __builtin_cpu_supports("sse2") != 0; }
+bool HasSsse3() { return __builtin_cpu_supports("ssse3") != 0; }
+
+const G711ExpandKernel& FastestExpandKernel() {
+    static const G711ExpandKernel* const fastest = [] {
+        const G711ExpandKernel* chosen = &kG711ExpandKernels.front();
+        for (const G711ExpandKernel& kernel : kG711ExpandKernels) {
+            if (kernel.supported()) chosen = &kernel;
+        }
+        return chosen;
+    }();
+    return *fastest;
 }
 
 }  // namespace
+
+const std::array<G711ExpandKernel, 2> kG711ExpandKernels = {{
+    {"sse2", HasSse2, ALawToLinearSse2, MuLawToLinearSse2},
+    {"ssse3", HasSsse3, ALawToLinearSsse3, MuLawToLinearSsse3},
+}};
 
 uint8_t LinearToALaw(int32_t sample) { return CompressALaw(sample); }
 
@@ -212,22 +236,20 @@ uint8_t LinearToMuLaw(int32_t sample) { return CompressMuLaw(sample); }
 
 int32_t MuLawToLinear(uint8_t code) { return ExpandMuLaw(code); }
 
-void LinearToALaw(const int16_t* samples, int32_t count, uint8_t* codes) {
+ZV_TARGET_SSE2 void LinearToALaw(const int16_t* samples, int32_t count, uint8_t* codes) {
     CompressBuffer<CompressALaw8, CompressALaw>(samples, count, codes);
 }
 
 void ALawToLinear(const uint8_t* codes, int32_t count, int16_t* samples) {
-    if (HasSsse3()) return ALawToLinearSsse3(codes, count, samples);
-    ExpandBuffer<ExpandALaw8, ExpandALaw>(codes, count, samples);
+    FastestExpandKernel().alaw(codes, count, samples);
 }
 
-void LinearToMuLaw(const int16_t* samples, int32_t count, uint8_t* codes) {
+ZV_TARGET_SSE2 void LinearToMuLaw(const int16_t* samples, int32_t count, uint8_t* codes) {
     CompressBuffer<CompressMuLaw8, CompressMuLaw>(samples, count, codes);
 }
 
 void MuLawToLinear(const uint8_t* codes, int32_t count, int16_t* samples) {
-    if (HasSsse3()) return MuLawToLinearSsse3(codes, count, samples);
-    ExpandBuffer<ExpandMuLaw8, ExpandMuLaw>(codes, count, samples);
+    FastestExpandKernel().mulaw(codes, count, samples);
 }
 
 }  // namespace zv::core

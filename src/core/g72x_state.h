@@ -5,28 +5,15 @@
 
 #include <cstdint>
 
+#include "core/g72x_coder.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::core {
 
-// One coder of one stream in one direction; owns no memory.
+// One coder of one stream in one direction; owns no memory. G.726 runs on
+// the fastest kernel that the processor has (g72x_kernels.h).
 class g72x_state final : public IOrnG72X {
 public:
-    // G.726 coder state, named after the quantities of G.726 clause 4.
-    struct Coder {
-        int32_t YL;   // slow (locked) quantizer scale factor
-        int16_t YU;   // fast (unlocked) quantizer scale factor
-        int16_t DMS;  // short-term average of F
-        int16_t DML;  // long-term average of F
-        int16_t AP;   // speed control parameter
-        int16_t A[2];   // pole predictor coefficients A1, A2
-        int16_t B[6];   // zero predictor coefficients B1 ... B6
-        int16_t PK[2];  // signs of the last two partial reconstructed signals, 1 negative
-        int16_t DQ[6];  // last six quantized differences, floating form
-        int16_t SR[2];  // last two reconstructed signals, floating form
-        int8_t TD;      // tone detect flag
-    };
-
     g72x_state() = default;
 
     bool Init(int32_t codeBits) override;
@@ -46,7 +33,7 @@ private:
     // Code words carried by the bytes, bits of an incomplete last code dropped.
     int32_t CodesIn(int32_t bytes) const;
 
-    Coder coder_{};
+    g72x::CoderState coder_{};
     int32_t codeBits_ = 0;      // 2, 3, 4, 5 or 8; 0 before a successful Init
     int32_t groupBytes_ = 0;    // bytes in one packing group
     int32_t groupSamples_ = 0;  // code words in one packing group

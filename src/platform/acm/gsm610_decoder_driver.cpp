@@ -22,9 +22,7 @@ std::unique_ptr<AcmDriver> Gsm610DecoderDriver::Create(const WAVEFORMATEX& src, 
     // The extra bytes, when present, carry the samples per block.
     if (src.cbSize >= 2 && ReadLe16(ExtraBytes(src)) != CGsmDecoder::kBlockSamples) return nullptr;
     if (!Pcm16Matching(dst, src)) return nullptr;
-    auto driver = std::make_unique<Gsm610DecoderDriver>();
-    if (!driver->decoder_.valid()) return nullptr;
-    return driver;
+    return std::make_unique<Gsm610DecoderDriver>();
 }
 
 Gsm610DecoderDriver::Gsm610DecoderDriver() : BlockDriver(CGsmDecoder::kBlockBytes, kBlockPcmBytes) {}
@@ -32,7 +30,7 @@ Gsm610DecoderDriver::Gsm610DecoderDriver() : BlockDriver(CGsmDecoder::kBlockByte
 uint32_t Gsm610DecoderDriver::ConvertBlock(const uint8_t* block, uint32_t length, uint8_t* out) {
     if (length < CGsmDecoder::kBlockBytes) return 0;
     std::array<int16_t, CGsmDecoder::kBlockSamples> samples;
-    if (!decoder_.DecodeBlock(block, samples.data())) return 0;
+    decoder_.DecodeBlock(block, samples.data());
     std::memcpy(out, samples.data(), kBlockPcmBytes);
     return kBlockPcmBytes;
 }
