@@ -12,14 +12,6 @@ constexpr uint32_t kGroupCodes = 8;
 // Code groups decoded in one call of the engine.
 constexpr uint32_t kRunGroups = 512;
 
-// The engine between two code groups: its coder state and code size, a
-// few dozen bytes.
-struct G726State final : AcmDriverState {
-    explicit G726State(const core::g72x_state& e) : engine(e) {}
-    size_t Bytes() const override { return sizeof(*this); }
-    core::g72x_state engine;
-};
-
 }  // namespace
 
 std::unique_ptr<AcmDriver> G726DecoderDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
@@ -36,19 +28,9 @@ G726DecoderDriver::G726DecoderDriver(int32_t codeBits)
 
 void G726DecoderDriver::ResetState() { engine_.Init(codeBits_); }
 
-std::unique_ptr<AcmDriverState> G726DecoderDriver::SaveState() const {
-    if (HoldsPartialBlock()) return nullptr;
-    return std::make_unique<G726State>(engine_);
-}
+std::unique_ptr<AcmDriverState> G726DecoderDriver::SaveState() const { return SaveCopy(engine_); }
 
-bool G726DecoderDriver::Restore(const AcmDriverState* state) {
-    Reset();
-    if (state == nullptr) return true;
-    const auto* saved = dynamic_cast<const G726State*>(state);
-    if (saved == nullptr) return false;
-    engine_ = saved->engine;
-    return true;
-}
+bool G726DecoderDriver::Restore(const AcmDriverState* state) { return RestoreCopy(state, &engine_); }
 
 uint32_t G726DecoderDriver::CutBlockOutput(uint32_t length) const {
     return length * 8 / static_cast<uint32_t>(codeBits_) * 2;
