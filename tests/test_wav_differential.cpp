@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -94,10 +93,7 @@ Bytes RawDecoded(WavFixture& wav, uint16_t channels, uint32_t rate) {
 class WavDifferential : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        // Each recording is made once for all the tests.
-        static std::map<std::string, Bytes> made;
-        Bytes& file = made[GetParam().name];
-        if (file.empty()) file = GetParam().make();
+        const Bytes& file = MadeOnce(GetParam().name, GetParam().make);
         ASSERT_FALSE(file.empty());
         path_ = WriteTemp(std::string(GetParam().name) + ".wav", file);
         wav_ = WavParts(file);

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -89,9 +88,7 @@ std::vector<SeekCase> Cases() {
 class WavSeekLanding : public testing::TestWithParam<SeekCase> {
 protected:
     void SetUp() override {
-        static std::map<std::string, Bytes> made;
-        Bytes& file = made[GetParam().name];
-        if (file.empty()) file = GetParam().make();
+        const Bytes& file = MadeOnce(GetParam().name, GetParam().make);
         ASSERT_FALSE(file.empty());
         path_ = WriteTemp(GetParam().name + ".wav", file);
         wav_ = WavParts(file);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,14 @@ inline Bytes Repeated(const char* name, uint32_t times) {
     for (uint32_t i = 0; i < times; ++i) data.insert(data.end(), wav.data.begin(), wav.data.end());
     const Bytes extra(wav.format.begin() + sizeof(WAVEFORMATEX), wav.format.end());
     return WaveFile(*wav.record(), data, extra);
+}
+
+// A recording made once for all the tests of a program, by its name.
+inline const Bytes& MadeOnce(const std::string& name, const std::function<Bytes()>& make) {
+    static std::map<std::string, Bytes> made;
+    Bytes& file = made[name];
+    if (file.empty()) file = make();
+    return file;
 }
 
 }  // namespace zv::test
