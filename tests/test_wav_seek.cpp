@@ -51,6 +51,13 @@ uint32_t UnitSamples(const WAVEFORMATEX& f) {
 
 bool IsMpeg(const WAVEFORMATEX& f) { return f.wFormatTag == 0x55; }
 
+// The file with another block align in its "fmt " chunk (bytes 12 + 8 + 12).
+Bytes WithBlockAlign(Bytes file, uint16_t align) {
+    file[32] = static_cast<uint8_t>(align);
+    file[33] = static_cast<uint8_t>(align >> 8);
+    return file;
+}
+
 std::vector<SeekCase> Cases() {
     std::vector<SeekCase> cases = {
         {"g726_16k", [] { return G726Wave(Recording(8000, 1, 40, 6, 10), 16); }},
@@ -65,6 +72,8 @@ std::vector<SeekCase> Cases() {
         {"msadpcm_1024_stereo", [] { return MsAdpcmWave(Recording(16000, 2, 20, 6, 4), 16000, 2, 1024); }},
         {"alaw_mono_8000", [] { return LawWave(Recording(8000, 1, 30, 6, 10), 8000, 1, 6); }},
         {"pcm16_stereo_44100", [] { return Pcm16Wave(Recording(44100, 2, 10, 4, 3), 44100, 2); }},
+        // A block align that says nothing of the frames: G.711 takes a byte a channel.
+        {"alaw_stereo_block_align_253", [] { return WithBlockAlign(LawWave(Recording(8000, 2, 10, 4, 3), 8000, 2, 6), 253); }},
         {"aac_16000_24k", [] { return AacWaveOf(Recording(16000, 1, 30, 6, 10), 16000, 1, 24); }},
         {"aac_44100_96k_stereo", [] { return AacWaveOf(Recording(44100, 2, 10, 4, 3), 44100, 2, 96); }},
         {"mp3_lame_8000_repeated", [] { return Repeated("acm/mp3_recording_8k_mono.wav", 10); }},

@@ -68,9 +68,11 @@ uint32_t BlockSamples(const WAVEFORMATEX& f) {
 bool SizeUnit(const WAVEFORMATEX& f, SourceUnits* u) {
     switch (u->kind) {
         case UnitKind::kSampleFrame:
-            u->bytes = f.nBlockAlign;
+            // What the decoder takes for a frame, whatever the block align
+            // says (G.711 decoders take a byte a channel).
+            u->bytes = uint32_t{f.nChannels} * (f.wBitsPerSample / 8u);
             u->samples = 1;
-            return true;
+            return u->bytes > 0;
         case UnitKind::kBlock:
             u->bytes = f.nBlockAlign;
             u->samples = BlockSamples(f);
