@@ -2,7 +2,8 @@
 // format at its own rate and channels in 16 bits, 8000 -> 16000 Hz, and the
 // bare libfaad2 calls on the same AAC frames (the baseline of the AAC WAV).
 // Input: the WAV files named by ZV_WAV_BENCH_<NAME> (PCM16, ALAW, MULAW,
-// IMA, MSADPCM, AAC; the AAC one holds ADTS frames under tag 16711), their
+// IMA, MSADPCM, AAC, G726, GSM, MP3; the AAC one holds ADTS frames under tag
+// 16711, the MP3 one MPEG audio layer III under tag 85), their
 // ten times longer versions in ZV_WAV_BENCH_<NAME>_10H, and the ADTS stream
 // of the AAC one in ZV_WAV_BENCH_ADTS; a benchmark whose file is not named
 // is skipped.
@@ -109,6 +110,9 @@ BENCHMARK_CAPTURE(BM_Read, mulaw, "ZV_WAV_BENCH_MULAW", 0)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_Read, ima, "ZV_WAV_BENCH_IMA", 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Read, msadpcm, "ZV_WAV_BENCH_MSADPCM", 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Read, aac, "ZV_WAV_BENCH_AAC", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Read, g726, "ZV_WAV_BENCH_G726", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Read, gsm, "ZV_WAV_BENCH_GSM", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Read, mp3, "ZV_WAV_BENCH_MP3", 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Read, pcm16_to_16k, "ZV_WAV_BENCH_PCM16", 16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaadAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Read, pcm16_10h, "ZV_WAV_BENCH_PCM16_10H", 0)->Unit(benchmark::kMillisecond);

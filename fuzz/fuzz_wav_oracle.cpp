@@ -1,9 +1,15 @@
-// Arbitrary bytes opened as a WAV recording, with an oracle: reading the
+// Arbitrary bytes opened as a WAV recording, with two oracles. Reading the
 // whole recording through the reader gives the samples that raw decoding of
 // the audio bytes the reader takes (its "data" chunk; of AAC the frames its
 // index holds, as raw access hands them out) gives in one call and the end
-// of the stream. Trailing bytes: output channels, rate choice, bits and the
-// read size. The payload is the file. A difference traps.
+// of the stream. And at the recording's own rate and channels, a seek lands
+// no later than the time asked and reads to the end the tail of the whole
+// reading (of formats whose units decode alone or carry state a seek keeps:
+// not of frames found by their headers, which hostile bytes may make differ
+// in a pass from the middle). Trailing bytes: output channels, rate choice,
+// bits, the read size and the seek point. The payload is the file. A
+// difference traps.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -83,6 +89,28 @@ bool DecodeRaw(const WAVEFORMATEX* format, const std::vector<uint8_t>& bytes, ui
     return complete;
 }
 
+constexpr uint16_t kTagMpegLayer3 = 0x55;
+constexpr uint16_t kTagAac = 0x4147;
+
+// A seek to `share` / 255 of the duration at the recording's own format,
+// then a reading to the end: the tail of the whole reading.
+void CheckSeek(const char16_t* path, const WAVEFORMATEX& source, uint32_t request, uint8_t share) {
+    Reader reader(path, source.nChannels, source.nSamplesPerSec, 16);
+    if (reader.get() == nullptr) return;  // no output at that format
+    std::vector<uint8_t> whole, tail;
+    if (!ReadWhole(reader.get(), request, &whole)) return;
+    const int32_t duration = KtAudioGetDuration(reader.get());
+    if (duration <= 0) return;
+    const int32_t t = static_cast<int32_t>(int64_t{duration} * share / 255);
+    if (KtAudioSeekToTime(reader.get(), t) != 1) __builtin_trap();  // a time within the duration
+    if (KtAudioGetTime(reader.get()) > static_cast<uint32_t>(t)) __builtin_trap();
+    if (!ReadWhole(reader.get(), request, &tail)) return;
+    if (source.wFormatTag == kTagMpegLayer3 || source.wFormatTag == kTagAac) return;
+    if (tail.size() > whole.size() || !std::equal(tail.begin(), tail.end(), whole.end() - tail.size())) {
+        __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t channels = output.channels, bits = output.bits;
     const uint32_t rate = output.rate;
     const uint32_t request = input.TakeInRange<uint32_t>(4, kMaxRequest);
+    const uint8_t share = input.Take<uint8_t>();
     zv::fuzz::MemoryFile file(input.rest(), input.remaining());
 
     Reader raw(file.path(), channels, rate, bits);
@@ -106,5 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ReadWhole(reader.get(), request, &read)) return 0;
     if (!DecodeRaw(format, bytes, channels, rate, bits, &decoded)) return 0;
     if (read != decoded) __builtin_trap();
+    CheckSeek(file.path(), *format, request, share);
     return 0;
 }

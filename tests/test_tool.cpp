@@ -1084,16 +1084,26 @@ INSTANTIATE_TEST_SUITE_P(
 // The tagged recording with a second of zero bytes after its MP3 frames in
 // the "data" chunk, as a recorder that wrote into a file laid out in
 // advance leaves it: the duration counts that second, no frame holds it.
+// An AAC recording followed by 16 frames whose headers stand but whose
+// payload no decoder takes: the duration counts them, the audio ends before.
+const char* const kShortAac = "aac/speech_silence_16k_mono_24k.wav";
+
 std::string RecordingWithAnEmptyTail() {
-    Bytes file = ReadFixture("acm/mp3_recording_8k_mono.wav");
+    Bytes file = ReadFixture(kShortAac);
     const size_t sizeAt = DataSizeOffset(file);
-    const uint32_t byteRate = 2000;
     const uint32_t size = file[sizeAt] | (file[sizeAt + 1] << 8) | (file[sizeAt + 2] << 16) | (uint32_t{file[sizeAt + 3]} << 24);
-    EXPECT_EQ(sizeAt + 4 + size, file.size());
+    EXPECT_EQ((sizeAt + 4 + size + 1) / 2 * 2, file.size());  // the last chunk, and its pad byte
+    const uint8_t* first = &file[sizeAt + 4];
+    const uint32_t frameLength = ((first[3] & 3u) << 11) | (uint32_t{first[4]} << 3) | (first[5] >> 5);
+    Bytes garbage(first, first + frameLength);
+    std::fill(garbage.begin() + 7, garbage.end(), uint8_t{0xFF});
+    Bytes tail;
+    for (int i = 0; i < 16; ++i) tail.insert(tail.end(), garbage.begin(), garbage.end());
     Bytes patched(file.begin(), file.begin() + static_cast<long>(sizeAt));
-    PutLe32(patched, size + byteRate);
-    patched.insert(patched.end(), file.begin() + static_cast<long>(sizeAt + 4), file.end());
-    patched.resize(patched.size() + byteRate, 0);
+    PutLe32(patched, size + static_cast<uint32_t>(tail.size()));
+    patched.insert(patched.end(), first, first + size);
+    patched.insert(patched.end(), tail.begin(), tail.end());
+    if (patched.size() % 2 != 0) patched.push_back(0);
     Bytes riffSize;
     PutLe32(riffSize, static_cast<uint32_t>(patched.size() - 8));
     std::copy(riffSize.begin(), riffSize.end(), patched.begin() + 4);
@@ -1104,16 +1114,16 @@ TEST(ToolDecode, AReadThatEndsShortFailsSayingHowMuchIsMissing) {
     const std::string in = RecordingWithAnEmptyTail(), out = TempDir() + "/short.wav";
     const ToolRun run = Tool("decode " + in + " -o " + out + " -q");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(in + ": read short: the audio ends at 3.168 s of 4.168 s: 1000 ms missing; " + out +
+    EXPECT_NE(run.err.find(in + ": read short: the audio ends at 6.016 s of 7.104 s: 1088 ms missing; " + out +
                            " holds what was read"),
               std::string::npos)
         << run.err;
     // What was read is written all the same.
-    EXPECT_EQ(ReadWav(out).data, ReaderPcm(TaggedRecording(), 1, 8000, 16));
+    EXPECT_EQ(ReadWav(out).data, ReaderPcm(FixturePath(kShortAac), 1, 16000, 16));
     // A stretch that the audio covers is complete.
     const ToolRun part = Tool("decode " + in + " -o " + out + " --start 1000 --length 2000 -q");
     EXPECT_EQ(part.status, 0) << part.err;
-    EXPECT_EQ(ReadWav(out).data.size(), 2000u * 16);
+    EXPECT_EQ(ReadWav(out).data.size(), 2000u * 32);
 }
 
 TEST(ToolDecode, EveryFixtureReadsToItsEndAtItsOwnRateAndAnother) {

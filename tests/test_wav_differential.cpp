@@ -4,175 +4,34 @@
 // formats in requests of any size, and the tail after seeks. Recordings of
 // minutes, with long silences, are made here at test time by our encoders
 // and libgsm; small committed ones were made by independent tools.
-#include <gsm.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "codec/orn_aac.h"
-#include "core/g711.h"
-#include "core/g72x_state.h"
-#include "core/ima_adpcm_block_coder.h"
-#include "core/ms_adpcm_block_coder.h"
-#include "wav_fixture.h"
-#include "wav_reader_support.h"
+#include "wav_recordings.h"
 
 namespace zv::test {
 namespace {
 
-constexpr uint32_t kSpeechRate = 8000;
 constexpr uint32_t kReadSizes[] = {320, 4000, 65536};
-
-// Speech of the embedded sample, held to `rate` and `channels` (the second
-// channel a little later), in runs of `speech` seconds, each followed by
-// `silence` seconds, `seconds` in all.
-std::vector<int16_t> Recording(uint32_t rate, uint16_t channels, double seconds, double speech, double silence) {
-    static const std::vector<int16_t> sample = Samples16(ReadFixture("../../tools/sample/speech_8k.raw"));
-    const size_t frames = static_cast<size_t>(seconds * rate);
-    std::vector<int16_t> pcm(frames * channels, 0);
-    const double period = speech + silence;
-    for (size_t i = 0; i < frames && !sample.empty(); ++i) {
-        const double t = static_cast<double>(i) / rate;
-        if (std::fmod(t, period) >= speech) continue;
-        for (uint16_t ch = 0; ch < channels; ++ch) {
-            const size_t at = static_cast<size_t>((t + 0.37 * ch) * kSpeechRate) % sample.size();
-            pcm[i * channels + ch] = sample[at];
-        }
-    }
-    return pcm;
-}
-
-Bytes Pcm16Wave(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels) {
-    Bytes data(pcm.size() * 2);
-    std::memcpy(data.data(), pcm.data(), data.size());
-    return WaveFile(PcmFormat(rate, channels, 16), data);
-}
-
-Bytes Pcm8Wave(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels) {
-    Bytes data;
-    for (const int16_t s : pcm) data.push_back(static_cast<uint8_t>((s >> 8) + 128));
-    return WaveFile(PcmFormat(rate, channels, 8), data);
-}
-
-// G.711 under its tag, or mu-law under the private tag.
-Bytes LawWave(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels, uint16_t tag) {
-    const bool alaw = tag == 6;
-    Bytes data(pcm.size());
-    const int32_t count = static_cast<int32_t>(pcm.size());
-    if (alaw) {
-        core::LinearToALaw(pcm.data(), count, data.data());
-    } else {
-        core::LinearToMuLaw(pcm.data(), count, data.data());
-    }
-    return WaveFile(FormatRecord(tag, channels, rate, rate * channels, channels, 8), data, {});
-}
-
-Bytes ImaWave(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels, uint16_t align) {
-    const int32_t perBlock = core::ImaAdpcmBlockCoder::SamplesPerBlock(align, channels);
-    core::ImaAdpcmBlockCoder coder;
-    Bytes data;
-    const size_t frames = pcm.size() / channels;
-    for (size_t at = 0; at < frames; at += perBlock) {
-        const int32_t n = static_cast<int32_t>(std::min<size_t>(perBlock, frames - at));
-        Bytes block(align, 0);
-        data.insert(data.end(), block.begin(),
-                    block.begin() + coder.EncodeBlock(pcm.data() + at * channels, n, channels, block.data()));
-    }
-    Bytes extra;
-    PutLe16(extra, static_cast<uint32_t>(perBlock));
-    return WaveFile(FormatRecord(17, channels, rate, align * rate / perBlock, align, 4), data, extra);
-}
-
-Bytes MsAdpcmWave(std::vector<int16_t> pcm, uint32_t rate, uint16_t channels, uint16_t align) {
-    const int32_t perBlock = core::MsAdpcmBlockCoder::SamplesPerBlock(align, channels);
-    pcm.resize((pcm.size() / channels + perBlock - 1) / perBlock * perBlock * channels, 0);
-    core::MsAdpcmBlockCoder coder;
-    Bytes data(pcm.size() / channels / perBlock * align);
-    for (size_t b = 0; b < data.size() / align; ++b) {
-        coder.EncodeBlock(pcm.data() + b * perBlock * channels, channels, align, data.data() + b * align);
-    }
-    return WaveFile(FormatRecord(2, channels, rate, align * rate / perBlock, align, 4), data,
-                    MsAdpcmExtra(static_cast<uint16_t>(perBlock)));
-}
-
-// G.726 code words packed least significant bit first under tag 100 or
-// the private tag, and `cut` bytes of a last code group cut short.
-Bytes G726Wave(const std::vector<int16_t>& pcm, uint32_t kbps, uint16_t tag = 100, uint32_t cut = 0) {
-    core::g72x_state coder;
-    coder.Init(static_cast<int32_t>(kbps / 8));
-    Bytes data(pcm.size());
-    data.resize(static_cast<size_t>(coder.EncodeBuffer(pcm.data(), static_cast<int32_t>(pcm.size()), data.data())));
-    data.resize(data.size() + cut, 0);
-    return WaveFile(FormatRecord(tag, 1, 8000, kbps * 125, 1, static_cast<uint16_t>(kbps / 8)), data, {});
-}
-
-// GSM 06.10 by libgsm in the WAV #49 packing: two frames a 65-byte block.
-Bytes GsmWave(std::vector<int16_t> pcm) {
-    pcm.resize((pcm.size() + 319) / 320 * 320, 0);
-    gsm handle = gsm_create();
-    int wav49 = 1;
-    gsm_option(handle, GSM_OPT_WAV49, &wav49);
-    Bytes data(pcm.size() / 320 * 65);
-    for (size_t b = 0; b < data.size() / 65; ++b) {
-        gsm_encode(handle, pcm.data() + b * 320, data.data() + b * 65);
-        gsm_encode(handle, pcm.data() + b * 320 + 160, data.data() + b * 65 + 32);
-    }
-    gsm_destroy(handle);
-    Bytes extra;
-    PutLe16(extra, 320);
-    return WaveFile(FormatRecord(49, 1, 8000, 1625, 65, 0), data, extra);
-}
-
-// AAC-LC by our encoder, in a record with the byte rate of the bit rate.
-Bytes AacWaveOf(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels, uint32_t kbps) {
-    codec::COrnAAC encoder;
-    WAVEFORMATEX in = PcmFormat(rate, channels, 16);
-    WAVEFORMATEX out = AacFormat(rate, channels, kbps * 125);
-    if (encoder.Open(&in, &out) != 1) return {};
-    Bytes stream(pcm.size() * 2 + 65536);
-    ACMSTREAMHEADER h = StreamHeader(pcm.data(), static_cast<uint32_t>(pcm.size() * 2), stream.data(),
-                                     static_cast<uint32_t>(stream.size()));
-    if (encoder.Encode(&h) != 0) return {};
-    stream.resize(h.cbDstLengthUsed);
-    return AacWave(AdtsFrames(stream), rate, channels, kbps * 125);
-}
-
-Bytes FixtureFile(const char* name) { return ReadFixture(name); }
-
-// A recording's "data" chunk repeated to `times` its length, in its own record.
-Bytes Repeated(const char* name, uint32_t times) {
-    WavFixture wav = ReadWavFixture(name);
-    Bytes data;
-    for (uint32_t i = 0; i < times; ++i) data.insert(data.end(), wav.data.begin(), wav.data.end());
-    const Bytes extra(wav.format.begin() + sizeof(WAVEFORMATEX), wav.format.end());
-    return WaveFile(*wav.record(), data, extra);
-}
 
 struct Case {
     const char* name;
     std::function<Bytes()> make;
     const char* reference;  // an independent decoder's PCM or digest, when there is one
     uint32_t frameSamples;  // of a block or frame: the tolerance of durations and seeks
-    uint32_t settle;        // samples after a seek before the decoder's state matches one pass
-    bool landsAfter = false;  // a seek lands on the next frame after the time's share of the data
+    int lsb;                // how far a sample after a seek may lie from one pass (MPEG audio's synthesis: 1)
 };
 
 // A case shows by its name, not by its bytes (padding among them).
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-// Decoding state that a seek starts afresh settles within these (measured
-// on this speech: GSM up to 1801 samples, G.726 up to 7.5 s).
-constexpr uint32_t kAacSettle = 2048;
-constexpr uint32_t kGsmSettle = 4000;
-constexpr uint32_t kG726Settle = 10 * 8000;
-constexpr uint32_t kMp3Settle = 12 * 576;
 
 std::vector<Case> Cases() {
     return {
@@ -186,32 +45,32 @@ std::vector<Case> Cases() {
         {"msadpcm_256_mono", [] { return MsAdpcmWave(Recording(8000, 1, 180, 6, 30), 8000, 1, 256); }, nullptr, 500, 0},
         {"msadpcm_1024_stereo", [] { return MsAdpcmWave(Recording(16000, 2, 40, 6, 10), 16000, 2, 1024); }, nullptr, 1012,
          0},
-        {"g726_16k", [] { return G726Wave(Recording(8000, 1, 120, 6, 30), 16); }, nullptr, 4, kG726Settle},
+        {"g726_16k", [] { return G726Wave(Recording(8000, 1, 120, 6, 30), 16); }, nullptr, 4, 0},
         // Cut short: a seek's share of the data is no whole code group.
         {"g726_24k_cut", [] { return G726Wave(Recording(8000, 1, 60.001, 6, 10), 24, 100, 2); }, nullptr, 8,
-         kG726Settle},
-        {"g726_40k", [] { return G726Wave(Recording(8000, 1, 60, 6, 10), 40); }, nullptr, 8, kG726Settle},
+         0},
+        {"g726_40k", [] { return G726Wave(Recording(8000, 1, 60, 6, 10), 40); }, nullptr, 8, 0},
         {"private_g726_32k", [] { return G726Wave(Recording(8000, 1, 60, 6, 10), 32, 0x4F41); }, nullptr, 8,
-         kG726Settle},
-        {"gsm_mono", [] { return GsmWave(Recording(8000, 1, 180, 6, 30)); }, nullptr, 320, kGsmSettle},
+         0},
+        {"gsm_mono", [] { return GsmWave(Recording(8000, 1, 180, 6, 30)); }, nullptr, 320, 0},
         {"aac_8000_12k_silences", [] { return AacWaveOf(Recording(8000, 1, 120, 6, 30), 8000, 1, 12); }, nullptr, 1024,
-         kAacSettle},
+         0},
         {"aac_11025_24k_silences", [] { return AacWaveOf(Recording(11025, 1, 60, 5, 20), 11025, 1, 24); }, nullptr, 1024,
-         kAacSettle},
+         0},
         {"aac_16000_24k_silences", [] { return AacWaveOf(Recording(16000, 1, 180, 6, 40), 16000, 1, 24); }, nullptr,
-         1024, kAacSettle},
+         1024, 0},
         {"aac_16000_24k_speech", [] { return AacWaveOf(Recording(16000, 1, 30, 30, 0), 16000, 1, 24); }, nullptr, 1024,
-         kAacSettle},
+         0},
         {"aac_16000_48k_stereo_silences", [] { return AacWaveOf(Recording(16000, 2, 60, 6, 20), 16000, 2, 48); },
-         nullptr, 1024, kAacSettle},
+         nullptr, 1024, 0},
         {"aac_44100_96k_silences", [] { return AacWaveOf(Recording(44100, 1, 30, 4, 10), 44100, 1, 96); }, nullptr,
-         1024, kAacSettle},
+         1024, 0},
         {"aac_ffmpeg_speech_silence", [] { return FixtureFile("aac/speech_silence_16k_mono_24k.wav"); },
-         "aac/speech_silence_16k_mono_24k.faad.txt", 1024, kAacSettle},
+         "aac/speech_silence_16k_mono_24k.faad.txt", 1024, 0},
         {"mp3_lame_8000", [] { return FixtureFile("acm/mp3_recording_8k_mono.wav"); },
-         "acm/mp3_recording_8k_mono.mpg123.raw", 576, kMp3Settle, true},
+         "acm/mp3_recording_8k_mono.mpg123.raw", 576, 1},
         {"mp3_lame_8000_repeated", [] { return Repeated("acm/mp3_recording_8k_mono.wav", 40); }, nullptr, 576,
-         kMp3Settle, true},
+         1},
     };
 }
 
@@ -234,10 +93,7 @@ Bytes RawDecoded(WavFixture& wav, uint16_t channels, uint32_t rate) {
 class WavDifferential : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        // Each recording is made once for all the tests.
-        static std::map<std::string, Bytes> made;
-        Bytes& file = made[GetParam().name];
-        if (file.empty()) file = GetParam().make();
+        const Bytes& file = MadeOnce(GetParam().name, GetParam().make);
         ASSERT_FALSE(file.empty());
         path_ = WriteTemp(std::string(GetParam().name) + ".wav", file);
         wav_ = WavParts(file);
@@ -315,31 +171,23 @@ TEST_P(WavDifferential, ConvertedReadsDoNotDependOnTheRequestSize) {
 TEST_P(WavDifferential, TailAfterASeekIsTheTailOfTheWholeReading) {
     Reader reader(path_, channels_, rate_, 16);
     ASSERT_TRUE(reader.opened());
-    for (const int32_t t : {1300, duration_ / 2, duration_ - duration_ / 10}) {
+    for (const int32_t t : {1300, duration_ / 2, duration_ - duration_ / 10, duration_ / 3}) {
         ASSERT_EQ(KtAudioSeekToTime(reader.get(), t), 1) << t;
         const uint32_t reported = KtAudioGetTime(reader.get());
-        const Bytes tail = reader.ReadAll(4000);
-        ASSERT_LE(tail.size(), whole_.size()) << t;
-        // It starts on the block that holds the time, at the time reported;
-        // MPEG audio on the first frame after the time's share of the data,
-        // reported at that share.
-        const double landed = static_cast<double>(whole_.size() - tail.size()) / frameBytes();
+        const std::vector<int16_t> tail = Samples16(reader.ReadAll(4000));
+        const std::vector<int16_t> all = Samples16(whole_);
+        ASSERT_LE(tail.size(), all.size()) << t;
+        // It starts on the block or frame that holds the time, at the time
+        // reported, with the samples of the whole reading from there on.
+        const double landed = static_cast<double>(all.size() - tail.size()) / channels_;
         const double sample = static_cast<double>(t) * rate_ / 1000, frame = GetParam().frameSamples;
-        const double landedMs = landed * 1000 / rate_;
-        if (GetParam().landsAfter) {
-            EXPECT_GE(landed, sample - 1) << t;
-            EXPECT_LT(landed, sample + frame + 1) << t;
-            EXPECT_LE(reported, landedMs + 1) << t;
-            EXPECT_GE(reported, landedMs - frame * 1000 / rate_ - 1) << t;
-        } else {
-            EXPECT_LE(landed, sample + 1) << t;
-            EXPECT_GT(landed, sample - frame - 1) << t;
-            EXPECT_NEAR(reported, landedMs, 1.0) << t;
-        }
-        // Past the decoder's settling, the same samples.
-        const auto end = std::mismatch(tail.rbegin(), tail.rend(), whole_.rbegin()).first;
-        const size_t unsettled = static_cast<size_t>(tail.rend() - end) / frameBytes();
-        EXPECT_LE(unsettled, GetParam().settle) << "after a seek to " << t << " ms";
+        EXPECT_LE(landed, sample + 1) << t;
+        EXPECT_GT(landed, sample - frame - 1) << t;
+        EXPECT_NEAR(reported, landed * 1000 / rate_, 1.0) << t;
+        const size_t offset = all.size() - tail.size();
+        size_t differing = 0;
+        for (size_t i = 0; i < tail.size(); ++i) differing += std::abs(tail[i] - all[offset + i]) > GetParam().lsb;
+        EXPECT_EQ(differing, 0u) << "after a seek to " << t << " ms";
     }
 }
 

@@ -8,7 +8,6 @@
 
 #include "core/adts_header.h"
 #include "core/format_tags.h"
-#include "platform/mpeg/mpa_frame_finder.h"
 
 namespace zv::file {
 
@@ -17,12 +16,9 @@ using platform::RiffFile;
 
 namespace {
 
-constexpr uint32_t kMinRawBytes = 8192;   // source bytes of one decoding step, at least
 constexpr uint32_t kFixedFormatBytes = 16;  // "fmt " fields before the extra size
 constexpr uint32_t kStartTimeBytes = sizeof(SYSTEMTIME);
 
-// ADTS frames of the frame index: at most this long.
-constexpr uint32_t kIndexWindowBytes = 3840;
 using core::kAdtsHeaderBytes;
 constexpr uint32_t kAdtsSamplesPerBlock = 1024;
 
@@ -46,11 +42,6 @@ uint32_t ClampToUint32(uint64_t value) {
     return static_cast<uint32_t>(std::min<uint64_t>(value, std::numeric_limits<uint32_t>::max()));
 }
 
-// Formats whose extra bytes start with the samples per block.
-bool CarriesSamplesPerBlock(uint16_t tag) {
-    return tag == core::kTagMsAdpcm || tag == core::kTagImaAdpcm || tag == core::kTagGsm610;
-}
-
 // Formats whose byte rate is one block per sample frame.
 bool IsSampleFramed(uint16_t tag) {
     return tag == core::kTagPcm || tag == core::kTagIeeeFloat || tag == core::kTagALaw || tag == core::kTagMuLaw;
@@ -58,30 +49,50 @@ bool IsSampleFramed(uint16_t tag) {
 
 bool IsMpegAudio(uint16_t tag) { return tag == core::kTagMpeg || tag == core::kTagMpegLayer3; }
 
-// MPEG audio bytes searched for the first frame, from the start of "data".
-constexpr uint32_t kMpegSearchBytes = platform::CMpaFrameFinder::kWindowBytes;
-constexpr uint32_t kBytesPerKbit = 125;
 
 }  // namespace
 
 CAcmFile::~CAcmFile() { Close(); }
 
-bool CAcmFile::blockIndexed() const { return !streamRecord_.empty() && Stream().wFormatTag == core::kTagAac; }
+// A caller's buffer of raw decoding as the loop's source; the end of the
+// signal when the call brings no data.
+class CAcmFile::RawInput final : public IUnitSource {
+public:
+    RawInput(const uint8_t* src, uint32_t length) : src_(src), length_(length) {}
+    uint32_t Pull(uint8_t* buffer, uint32_t room, uint64_t, uint64_t* first, uint64_t* pulled) override {
+        const uint32_t n = std::min(room, length_ - used_);
+        std::memcpy(buffer, src_ + used_, n);
+        used_ += n;
+        *first = *pulled = 0;
+        return n;
+    }
+    bool Exhausted() const override { return length_ == 0; }
+    uint32_t used() const { return used_; }
 
-// Sample frames per block of the formats with a fixed block layout, whose
-// durations and seeks count whole blocks; 0 for the others.
-uint32_t CAcmFile::SamplesPerBlock() const {
-    const WAVEFORMATEX& f = Stream();
-    if (IsSampleFramed(f.wFormatTag)) return 1;
-    if (CarriesSamplesPerBlock(f.wFormatTag) && f.cbSize >= 2) return Le16(streamRecord_.data() + sizeof(WAVEFORMATEX));
-    return 0;
+private:
+    const uint8_t* src_;
+    uint32_t length_;
+    uint32_t used_ = 0;
+};
+
+// Samples per channel in the first `bytes` of the data: whole units, and a
+// cut last unit in proportion to its bytes.
+uint64_t CAcmFile::SamplesIn(uint64_t bytes) const {
+    const uint64_t size = units_.bytes, perUnit = units_.samples;
+    return bytes / size * perUnit + bytes % size * perUnit / size;
 }
 
-// Samples per channel in the first `bytes` of the data: whole blocks, and a
-// cut last block in proportion to its bytes.
-uint64_t CAcmFile::SamplesIn(uint64_t bytes) const {
-    const uint64_t align = Stream().nBlockAlign, perBlock = SamplesPerBlock();
-    return bytes / align * perBlock + bytes % align * perBlock / align;
+uint64_t CAcmFile::TotalSamples() const {
+    switch (units_.kind) {
+        case UnitKind::kAdtsFrame: {
+            const BlockEntry* last = blocks_.At(blocks_.Count() - 1);
+            return last != nullptr ? last->endSample : 0;
+        }
+        case UnitKind::kMpegFrame:
+            return uint64_t{mpegFrames_.Frames()} * units_.samples;
+        default:
+            return SamplesIn(dataSize_);
+    }
 }
 
 int32_t CAcmFile::MsAtSample(uint64_t sample) const {
@@ -93,30 +104,12 @@ int32_t CAcmFile::MsAtSample(uint64_t sample) const {
 bool CAcmFile::Open(const char16_t* path, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample) {
     if (path == nullptr) return false;
     othersMayTry_ = true;
-    if (!file_.Open(path) ||
-        !ReadHeader(channels, samplesPerSec, bitsPerSample) ||
-        !OpenStages() || !AllocateBuffers()) {
+    if (!file_.Open(path) || !ReadHeader(channels, samplesPerSec, bitsPerSample) || !OpenOutputStream() ||
+        !loop_.Open(Stream(), decodedFormat_, units_, Stream().nSamplesPerSec)) {
         Close();
         return false;
     }
     Rewind();
-    return true;
-}
-
-bool CAcmFile::OpenStages() {
-    return OpenOutputStream() && source_.OpenStream(Stream(), decodedFormat_);
-}
-
-bool CAcmFile::AllocateBuffers() {
-    uint32_t rawSize = Stream().nBlockAlign;
-    while (rawSize < kMinRawBytes) rawSize *= 2;
-    uint32_t decodedSize = rawSize;
-    if (!source_.DestinationSizeFor(&decodedSize)) decodedSize = rawSize;
-    // Whole sample frames, at least one.
-    const uint32_t align = decodedFormat_.nBlockAlign;
-    decodedSize = std::max(decodedSize / align, uint32_t{1}) * align;
-    raw_.assign(rawSize, 0);
-    decoded_.assign(decodedSize, 0);
     return true;
 }
 
@@ -143,22 +136,14 @@ bool CAcmFile::ReadHeader(uint16_t channels, uint32_t samplesPerSec, uint16_t bi
     // than the file holds: the audio is what is there.
     const int64_t held = std::max<int64_t>(file_.Size() - data_.dataOffset, 0);
     dataSize_ = std::min<uint64_t>(data_.size, static_cast<uint64_t>(held));
-    if (byteRate_ == 0 && Stream().wFormatTag == core::kTagMpegLayer3 && !DeriveMpegByteRate()) {
+    const bool indexed = units_.kind == UnitKind::kAdtsFrame   ? IndexAdtsFrames()
+                         : units_.kind == UnitKind::kMpegFrame ? IndexMpegFrames()
+                                                               : true;
+    if (!indexed) {
         ReleaseSource();
         return false;
     }
-    if (blockIndexed()) {
-        if (!BuildFrameIndex()) {
-            ReleaseSource();
-            return false;
-        }
-        const BlockEntry* last = blocks_.At(blocks_.Count() - 1);
-        duration_ = MsAtSample(last != nullptr ? last->endSample : 0);
-    } else if (SamplesPerBlock() > 0) {
-        duration_ = MsAtSample(SamplesIn(dataSize_));
-    } else {
-        duration_ = ClampToInt32(std::floor(static_cast<double>(dataSize_) * 1000.0 / byteRate_));
-    }
+    duration_ = MsAtSample(TotalSamples());
     SetFormats(Stream().nChannels, Stream().nSamplesPerSec, channels, samplesPerSec, bitsPerSample);
     return true;
 }
@@ -200,51 +185,12 @@ bool CAcmFile::SetSourceFormat(const WAVEFORMATEX& fixed, const uint8_t* extra, 
             std::memcpy(streamRecord_.data(), &record, sizeof(WAVEFORMATEX));
         }
     }
-    if (!DeriveByteRate()) {
+    byteRate_ = record.nAvgBytesPerSec;
+    if (!DescribeUnits(Stream(), &units_)) {
         ReleaseSource();
         return false;
     }
     return true;
-}
-
-// The byte rate the durations and seeks use: the header's, unless the block
-// layout says otherwise (some writers store a fixed 16000 for ADPCM).
-bool CAcmFile::DeriveByteRate() {
-    const WAVEFORMATEX& f = Stream();
-    byteRate_ = f.nAvgBytesPerSec;
-    uint64_t derived = 0;
-    if (CarriesSamplesPerBlock(f.wFormatTag) && f.cbSize >= 2) {
-        const uint16_t samplesPerBlock = Le16(streamRecord_.data() + sizeof(WAVEFORMATEX));
-        if (samplesPerBlock > 0) derived = uint64_t{f.nBlockAlign} * f.nSamplesPerSec / samplesPerBlock;
-    } else if (IsSampleFramed(f.wFormatTag)) {
-        derived = uint64_t{f.nBlockAlign} * f.nSamplesPerSec;
-    }
-    if (derived > 0 && derived <= std::numeric_limits<uint32_t>::max()) byteRate_ = static_cast<uint32_t>(derived);
-    // AAC: durations come from the frame index; MP3: from the first frame.
-    return byteRate_ != 0 || f.wFormatTag == core::kTagAac || f.wFormatTag == core::kTagMpegLayer3;
-}
-
-// MP3 with a byte rate of 0 (FFmpeg's WAV writer stores none for tag 85):
-// the bit rate of the first frame of the "data" chunk.
-bool CAcmFile::DeriveMpegByteRate() {
-    if (file_.Seek(data_.dataOffset) < 0) return false;
-    platform::CMpaFrameFinder finder;
-    std::vector<uint8_t> piece(platform::CMpaFrameFinder::kMaxFeedBytes);
-    uint64_t unread = std::min<uint64_t>(dataSize_, kMpegSearchBytes);
-    platform::MpaFrame frame;
-    while (!finder.NextFrame(&frame)) {
-        if (finder.GaveUp() || finder.InputEnded()) return false;
-        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(finder.Room(), unread));
-        const int64_t got = want > 0 ? file_.Read(piece.data(), want) : 0;
-        if (got <= 0) {
-            finder.EndInput();
-            continue;
-        }
-        finder.Feed(piece.data(), static_cast<size_t>(got));
-        unread -= static_cast<uint64_t>(got);
-    }
-    byteRate_ = frame.header.bitrateKbps * kBytesPerKbit;
-    return file_.Seek(data_.dataOffset) >= 0;
 }
 
 // The first "LIST" chunk of the first "RIFF" chunk may hold the start time
@@ -280,47 +226,27 @@ bool CAcmFile::FindPrivateChunk(const char* id, ChunkInfo* chunk) {
            file_.Descend(chunk, &list, MMIO_FINDCHUNK);
 }
 
-// ADTS frames one after the other from the start of the "data" chunk (sync,
-// frame length and raw blocks from the shared header parser); frames must
-// lie inside the chunk.
-bool CAcmFile::BuildFrameIndex() {
-    blocks_.Clear();
-    std::vector<uint8_t> window(kIndexWindowBytes);
-    uint32_t held = 0;
-    uint64_t offset = 0, total = 0;
-    uint64_t unread = dataSize_;
-    if (file_.Seek(data_.dataOffset) < 0) return false;
-    for (;;) {
-        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kIndexWindowBytes - held, unread));
-        const int64_t got = want > 0 ? file_.Read(window.data() + held, want) : 0;
-        if (got < 0) break;
-        held += static_cast<uint32_t>(got);
-        unread -= static_cast<uint64_t>(got);
-        if (held < kAdtsHeaderBytes + 1) break;
-        const core::AdtsHeader header = core::ParseAdtsHeader(window.data(), held);
-        const uint32_t length = header.frameLength;
-        if (!header.sync || length < kAdtsHeaderBytes || length > held) break;
-        const uint32_t samples = header.rawBlocks * kAdtsSamplesPerBlock;
-        const BlockEntry entry{blocks_.Count(), static_cast<uint32_t>(offset), length, samples, total, total + samples};
-        if (blocks_.Append(entry) < 0) {
-            blocks_.Clear();
-            return false;
-        }
-        total += samples;
-        offset += length;
-        held -= length;
-        std::memmove(window.data(), window.data() + length, held);
-    }
-    return file_.Seek(data_.dataOffset) >= 0;
+bool CAcmFile::IndexAdtsFrames() { return blocks_.IndexAdtsFrames(dataSize_, Data()); }
+
+// MPEG audio: a record without a byte rate (FFmpeg's WAV writer stores none
+// for tag 85) takes the first frame's.
+bool CAcmFile::IndexMpegFrames() {
+    if (!mpegFrames_.Index(Stream(), dataSize_, Data())) return false;
+    if (byteRate_ == 0) byteRate_ = mpegFrames_.FirstByteRate();
+    return byteRate_ != 0;
+}
+
+DataReader CAcmFile::Data() {
+    return [this](uint64_t offset, uint8_t* buffer, uint32_t count, uint32_t* got) {
+        return ReadAt(data_.dataOffset + static_cast<int64_t>(offset), buffer, count, got);
+    };
 }
 
 bool CAcmFile::Close() {
     file_.Close();
     ReleaseSource();
-    source_.CloseStream();
+    loop_.Close();
     CloseOutputStream();
-    raw_.clear();
-    decoded_.clear();
     Rewind();
     return true;
 }
@@ -328,101 +254,62 @@ bool CAcmFile::Close() {
 void CAcmFile::ReleaseSource() {
     sourceFormat_.clear();
     streamRecord_.clear();
+    units_ = SourceUnits{};
     byteRate_ = 0;
     blocks_.Clear();
+    mpegFrames_.Clear();
 }
 
 // ---------------------------------------------------------------- decoded reading
 
 void CAcmFile::Rewind() {
-    bytesRead_ = 0;
-    rawPos_ = rawLen_ = 0;
-    decodedValid_ = decodedTaken_ = 0;
-    fileEnded_ = sourceFlushed_ = false;
-    skipBytes_ = 0;
-    seekTimeMs_ = 0;
-    seekSample_ = 0;
+    cursor_ = 0;
+    landing_ = 0;
     blocks_.SetCurrentIndex(0);
-    source_.Restart();
+    loop_.Restart(0, 0, 0, nullptr, 0);
     RestartOutput();
 }
 
 void CAcmFile::GoToEnd() {
-    rawPos_ = rawLen_ = 0;
-    decodedValid_ = decodedTaken_ = 0;
-    fileEnded_ = sourceFlushed_ = true;
-    skipBytes_ = 0;
-    bytesRead_ = dataSize_;
+    cursor_ = dataSize_;
+    landing_ = TotalSamples();
     blocks_.SetCurrentIndex(blocks_.Count());
-    source_.Restart();
+    loop_.End(landing_);
     RestartOutput();
 }
 
 bool CAcmFile::ReadPcm(uint8_t* buffer, uint32_t size, uint32_t* bytes) {
     *bytes = 0;
-    if (buffer == nullptr || !file_.IsOpen()) return false;
-    uint32_t count = 0;
-    while (*bytes < size && DeliveryStep(buffer + *bytes, size - *bytes, &count) && count > 0) *bytes += count;
+    if (buffer == nullptr || (rawInput_ == nullptr && !file_.IsOpen())) return false;
+    IUnitSource& input = rawInput_ != nullptr ? static_cast<IUnitSource&>(*rawInput_) : *this;
+    *bytes = loop_.Deliver(input, buffer, size);
     return *bytes > 0;
 }
 
-bool CAcmFile::DeliveryStep(uint8_t* dst, uint32_t request, uint32_t* count) {
-    *count = 0;
-    const uint32_t align = decodedFormat_.nBlockAlign;
-    if (decodedValid_ - decodedTaken_ < align) Refill();
-    if (decodedValid_ - decodedTaken_ < align) return false;
-    const uint32_t n = std::min(request, decodedValid_ - decodedTaken_) / align * align;
-    std::memcpy(dst, decoded_.data() + decodedTaken_, n);
-    decodedTaken_ += n;
-    *count = n;
-    return true;
-}
+// A file's source ends with its data; a caller's only with a call that
+// brings no data.
+bool CAcmFile::PcmEnded() const { return rawInput_ == nullptr || loop_.Ended(); }
 
-// Runs the first stage until it yields a whole sample frame or the source
-// is exhausted and flushed. A part of a frame left in the buffer moves to its
-// front and waits for the rest. A conversion that takes input and yields
-// nothing yet is normal; one that fails loses the bytes it was given, not
-// the file.
-void CAcmFile::Refill() {
-    const uint32_t align = decodedFormat_.nBlockAlign;
-    const uint32_t kept = decodedValid_ - decodedTaken_;
-    std::memmove(decoded_.data(), decoded_.data() + decodedTaken_, kept);
-    decodedValid_ = kept;
-    decodedTaken_ = 0;
-    while (decodedValid_ - decodedTaken_ < align) {
-        if (rawPos_ == rawLen_ && !fileEnded_) {
-            rawPos_ = 0;
-            rawLen_ = ReadRaw();
-            fileEnded_ = rawLen_ == 0;
-        }
-        const bool end = fileEnded_ && rawPos_ == rawLen_;
-        if (end && sourceFlushed_) return;
-        uint32_t used = 0, produced = 0;
-        const bool ok = source_.Convert(raw_.data() + rawPos_, rawLen_ - rawPos_, &used, decoded_.data() + decodedValid_,
-                                        static_cast<uint32_t>(decoded_.size()) - decodedValid_, &produced, end);
-        rawPos_ += used;
-        decodedValid_ += produced;
-        const uint64_t skip = std::min<uint64_t>(skipBytes_, decodedValid_ - decodedTaken_);
-        decodedTaken_ += static_cast<uint32_t>(skip);
-        skipBytes_ -= skip;
-        if (decodedTaken_ == decodedValid_) decodedValid_ = decodedTaken_ = 0;
-        if (end && (produced == 0 || !ok)) sourceFlushed_ = true;
-        if (!ok || (used == 0 && produced == 0)) rawPos_ = rawLen_;
+// The next source units of the data: whole frames from the frame cursor of
+// the AAC index, the next bytes of the data for MPEG audio, else whole
+// fixed units.
+uint32_t CAcmFile::Pull(uint8_t* buffer, uint32_t room, uint64_t units, uint64_t* first, uint64_t* pulled) {
+    *first = *pulled = 0;
+    if (units_.kind == UnitKind::kAdtsFrame) {
+        const BlockEntry* frame = nullptr;
+        return ReadFrames(buffer, room, &frame);
     }
-}
-
-// Source bytes for the next step: whole frames from the frame cursor for
-// block-indexed files, else the next bytes of the "data" chunk.
-uint32_t CAcmFile::ReadRaw() {
-    const uint32_t room = static_cast<uint32_t>(raw_.size());
-    if (blockIndexed()) {
-        const BlockEntry* first = nullptr;
-        return ReadFrames(raw_.data(), room, &first);
-    }
-    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(room, dataSize_ - bytesRead_));
+    uint64_t want = std::min<uint64_t>(room, dataSize_ - cursor_);
+    if (units_.Fixed()) want = std::min(want, std::min<uint64_t>(units, room / units_.bytes) * units_.bytes);
     uint32_t got = 0;
-    if (want == 0 || !ReadAt(data_.dataOffset + static_cast<int64_t>(bytesRead_), raw_.data(), want, &got)) return 0;
-    bytesRead_ += got;
+    if (want == 0 || !ReadAt(data_.dataOffset + static_cast<int64_t>(cursor_), buffer, static_cast<uint32_t>(want), &got)) {
+        return 0;
+    }
+    if (units_.Fixed()) {
+        *first = cursor_ / units_.bytes;
+        *pulled = (got + units_.bytes - 1) / units_.bytes;
+    }
+    cursor_ += got;
     return got;
 }
 
@@ -451,80 +338,72 @@ bool CAcmFile::ReadAt(int64_t offset, uint8_t* buffer, uint32_t count, uint32_t*
     return true;
 }
 
-// The time of the audio handed to the caller: where the last seek left it,
+// The time of the audio handed to the caller: where the last seek landed,
 // plus the output frames delivered since.
 uint32_t CAcmFile::GetTime() {
     if (!file_.IsOpen()) return 0;
-    const uint64_t frames = DeliveredFrames(), outRate = outputFormat_.nSamplesPerSec;
-    if (blockIndexed()) {
-        const double seconds = static_cast<double>(seekSample_) / Stream().nSamplesPerSec +
-                               static_cast<double>(frames) / outRate;
-        return ClampToUint32(static_cast<uint64_t>(std::floor(seconds * 1000.0)));
-    }
-    return ClampToUint32(static_cast<uint64_t>(seekTimeMs_) + frames * 1000 / outRate);
+    const double seconds = static_cast<double>(landing_) / Stream().nSamplesPerSec +
+                           static_cast<double>(DeliveredFrames()) / outputFormat_.nSamplesPerSec;
+    return ClampToUint32(static_cast<uint64_t>(std::floor(seconds * 1000.0)));
 }
 
+// A seek lands on the start of the unit that holds the time's sample (the
+// first at or after the time), of AAC on the sample before it, and reports
+// that sample's time. Stateful decoders go on from the nearest checkpoint
+// before it (or from where they stand, when that is nearer), MPEG audio
+// from the frames whose bit reservoir and history the landing frame needs;
+// what lies before the landing is decoded unseen.
 bool CAcmFile::SeekToTime(int32_t timeMs) {
     if (!file_.IsOpen() || timeMs < 0 || timeMs > duration_) return false;
-    if (!blockIndexed()) return SeekOrdinary(timeMs);
+    if (duration_ == 0 && units_.kind != UnitKind::kAdtsFrame) return false;
     if (timeMs == duration_) {
         GoToEnd();
-        const BlockEntry* last = blocks_.At(blocks_.Count() - 1);
-        seekSample_ = last != nullptr ? last->endSample : 0;
         return true;
     }
-    uint64_t target = static_cast<uint64_t>(timeMs) * Stream().nSamplesPerSec / 1000;
-    if (target > 0) --target;
-    const BlockEntry* entry = blocks_.FindSample(target);
-    if (entry == nullptr || file_.Seek(data_.dataOffset + entry->offset) < 0) return false;
-    const int32_t index = entry->index;
-    const uint64_t skip = (target - entry->firstSample) * decodedFormat_.nBlockAlign;
-    Rewind();
-    blocks_.SetCurrentIndex(index);
-    seekSample_ = target;
-    skipBytes_ = skip;
+    const uint64_t rate = Stream().nSamplesPerSec;
+    const uint64_t sample = (static_cast<uint64_t>(timeMs) * rate + 999) / 1000;
+    switch (units_.kind) {
+        case UnitKind::kAdtsFrame: {
+            uint64_t target = static_cast<uint64_t>(timeMs) * rate / 1000;
+            if (target > 0) --target;
+            const BlockEntry* entry = blocks_.FindSample(target);
+            if (entry == nullptr) return false;
+            blocks_.SetCurrentIndex(entry->index);
+            loop_.Restart(0, target, target - entry->firstSample, nullptr, 0);
+            break;
+        }
+        case UnitKind::kMpegFrame:
+            SeekMpeg(sample);
+            break;
+        default: {
+            const uint64_t unit = sample / units_.samples;
+            if (const std::optional<uint64_t> from = loop_.Land(unit, unit * units_.samples)) {
+                cursor_ = std::min<uint64_t>(*from * units_.bytes, dataSize_);
+            }
+        }
+    }
+    landing_ = loop_.Position();
+    RestartOutput();
     return true;
 }
 
-// Bytes a seek may land on a multiple of: whole code groups of G.726 (8
-// code words of 2 to 5 bits), any byte of MPEG audio, whose frames are
-// found by their headers (writers store 1 or the samples per frame as its
-// block align), else whole blocks.
-uint32_t CAcmFile::SeekAlign() const {
-    const WAVEFORMATEX& f = Stream();
-    if (f.wFormatTag == core::kTagMpegLayer3) return 1;
-    if ((f.wFormatTag == core::kTagG726 || f.wFormatTag == core::kTagPrivate) && f.wBitsPerSample >= 2 &&
-        f.wBitsPerSample <= 5) {
-        return uint32_t{f.nBlockAlign} * f.wBitsPerSample;
-    }
-    return f.nBlockAlign;
-}
-
-// Formats with a fixed block layout land on the start of the block that
-// holds the time's sample, and report that block's time; the others near
-// the time's share of the data.
-bool CAcmFile::SeekOrdinary(int32_t timeMs) {
-    if (duration_ == 0) return false;
-    const uint32_t align = SeekAlign(), perBlock = SamplesPerBlock();
-    uint64_t offset = 0;
-    int64_t landedMs = timeMs;
-    if (perBlock > 0) {
-        const uint64_t rate = Stream().nSamplesPerSec;
-        const uint64_t block = (static_cast<uint64_t>(timeMs) * rate + 999) / 1000 / perBlock;
-        offset = std::min<uint64_t>(block * align, dataSize_);
-        landedMs = MsAtSample(block * perBlock);
-    } else {
-        offset = static_cast<uint64_t>(static_cast<double>(timeMs) / duration_ * dataSize_) / align * align;
-    }
-    if (file_.Seek(data_.dataOffset + static_cast<int64_t>(offset)) < 0) return false;
-    Rewind();
-    if (timeMs == duration_) {
+// Lands on the start of the frame that holds the sample, its preroll
+// frames decoded unseen before it.
+void CAcmFile::SeekMpeg(uint64_t sample) {
+    const uint64_t frame = sample / units_.samples;
+    if (frame >= mpegFrames_.Frames()) {
         GoToEnd();
-        landedMs = timeMs;
+        return;
     }
-    bytesRead_ = std::min<uint64_t>(offset, dataSize_);
-    seekTimeMs_ = std::min<int64_t>(landedMs, timeMs);
-    return true;
+    const uint32_t landing = static_cast<uint32_t>(frame);
+    const uint32_t from = landing > mpegFrames_.Preroll() ? landing - mpegFrames_.Preroll() : 0;
+    int64_t position = 0;
+    if (!mpegFrames_.Position(from, dataSize_, Data(), &position)) {
+        GoToEnd();
+        return;
+    }
+    cursor_ = static_cast<uint64_t>(position);
+    loop_.Restart(0, uint64_t{landing} * units_.samples, 0, nullptr, landing - from);
 }
 
 // ---------------------------------------------------------------- raw access
@@ -540,7 +419,7 @@ bool CAcmFile::GetRawData(uint8_t* buffer, uint32_t size, uint32_t* bytes, uint3
     *bytes = 0;
     *timeMs = 0;
     if (!file_.IsOpen()) return false;
-    if (blockIndexed()) {
+    if (units_.kind == UnitKind::kAdtsFrame) {
         const BlockEntry* first = nullptr;
         const uint32_t got = ReadFrames(buffer, size, &first);
         if (got > 0) *timeMs = ClampToUint32(first->firstSample * 1000 / Stream().nSamplesPerSec);
@@ -550,14 +429,12 @@ bool CAcmFile::GetRawData(uint8_t* buffer, uint32_t size, uint32_t* bytes, uint3
     const uint32_t align = Stream().nBlockAlign;
     uint32_t count = size / align * align;
     if (count == 0) return false;
-    const double ms = SamplesPerBlock() > 0 ? MsAtSample(SamplesIn(bytesRead_))
-                                            : std::floor(static_cast<double>(bytesRead_) * 1000.0 / byteRate_);
+    const double ms = units_.Fixed() ? MsAtSample(SamplesIn(cursor_))
+                                     : std::floor(static_cast<double>(cursor_) * 1000.0 / byteRate_);
     *timeMs = ClampToUint32(static_cast<uint64_t>(ms));
-    count = static_cast<uint32_t>(std::min<uint64_t>(count, dataSize_ - bytesRead_));
+    count = static_cast<uint32_t>(std::min<uint64_t>(count, dataSize_ - cursor_));
     uint32_t got = 0;
-    if (count > 0 && ReadAt(data_.dataOffset + static_cast<int64_t>(bytesRead_), buffer, count, &got)) {
-        bytesRead_ += got;
-    }
+    if (count > 0 && ReadAt(data_.dataOffset + static_cast<int64_t>(cursor_), buffer, count, &got)) cursor_ += got;
     *bytes = got;
     return true;
 }
@@ -572,11 +449,10 @@ bool CAcmFile::DecRawDataOpen(const WAVEFORMATEX* source, uint16_t channels, uin
     const auto* extra = reinterpret_cast<const uint8_t*>(source) + sizeof(WAVEFORMATEX);
     if (!SetSourceFormat(*source, extra, extraSize)) return false;
     SetFormats(Stream().nChannels, Stream().nSamplesPerSec, channels, samplesPerSec, bitsPerSample);
-    if (!source_.OpenStream(Stream(), decodedFormat_) || !OpenOutputStream()) {
+    if (!OpenOutputStream() || !loop_.Open(Stream(), decodedFormat_, units_, Stream().nSamplesPerSec)) {
         ReleaseSource();
         return false;
     }
-    AllocateBuffers();
     Rewind();
     return true;
 }
@@ -586,71 +462,44 @@ bool CAcmFile::DecRawDataOpen(const WAVEFORMATEX* source, uint16_t channels, uin
 // cut source block that the end of the stream decodes.
 uint32_t CAcmFile::SrcSizeToDstSize(uint32_t srcBytes) {
     if (streamRecord_.empty()) return 0;
-    uint32_t decoded = ClampToUint32(uint64_t{srcBytes} + Stream().nBlockAlign);
-    if (!source_.DestinationSizeFor(&decoded)) return 0;
+    const uint64_t source = uint64_t{srcBytes} + loop_.HeldSource();
+    uint32_t decoded = ClampToUint32(source + Stream().nBlockAlign);
+    if (!loop_.DestinationSizeFor(&decoded)) return 0;
     uint64_t bound = decoded;
-    if (blockIndexed()) {
+    if (units_.kind == UnitKind::kAdtsFrame) {
         // Frames of a few bytes each decode to a whole frame of samples;
         // one more may be waiting for its last bytes.
-        const uint64_t frames = srcBytes / kAdtsHeaderBytes + 2;
+        const uint64_t frames = source / kAdtsHeaderBytes + 2;
         bound = std::max(bound, frames * kAdtsSamplesPerBlock * decodedFormat_.nBlockAlign);
     }
-    const uint64_t held = bound + (decodedValid_ - decodedTaken_) + decodedFormat_.nAvgBytesPerSec / 100;
+    const uint64_t held = bound + loop_.Held() + PendingBytes() + decodedFormat_.nAvgBytesPerSec / 100;
     uint32_t output = ClampToUint32(held);
     if (!output_.DestinationSizeFor(&output)) return 0;
     return output;
 }
 
-// Both stages run on from call to call: the source consumed is counted as
-// used, and decoded PCM that does not fit waits for the next call. A call
-// without source data ends the stream: it hands out what both stages hold,
-// and once all of it is out the next call starts a new stream.
+// Both stages run on from call to call through the reading loop: the source
+// a call brings is taken whole while the destination has room, and decoded
+// PCM that does not fit waits for the next call. A call without source data
+// ends the stream: it hands out what both stages hold, and once all of it
+// is out the next call starts a new stream.
 bool CAcmFile::DecRawData(const uint8_t* src, uint32_t srcLength, uint32_t* srcUsed, uint8_t* dst, uint32_t dstLength,
                           uint32_t* dstUsed) {
     *srcUsed = 0;
     *dstUsed = 0;
     if (sourceFormat_.empty() || src == nullptr || dst == nullptr) return true;
-    const bool end = srcLength == 0;
-    const uint32_t align = std::max<uint32_t>(outputFormat_.nBlockAlign, 1);
-    dstLength = dstLength / align * align;
-    while (*dstUsed < dstLength) {
-        uint32_t used = 0, produced = 0;
-        if (decodedTaken_ < decodedValid_) {
-            output_.Convert(decoded_.data() + decodedTaken_, decodedValid_ - decodedTaken_, &used, dst + *dstUsed,
-                            dstLength - *dstUsed, &produced, false);
-            decodedTaken_ += used;
-            *dstUsed += produced;
-            if (used == 0 && produced == 0) break;
-            continue;
-        }
-        // The second stage may hold output back; let it hand that out first,
-        // and at the end of the stream all of it.
-        const bool flushOutput = end && sourceFlushed_;
-        output_.Convert(nullptr, 0, &used, dst + *dstUsed, dstLength - *dstUsed, &produced, flushOutput);
-        *dstUsed += produced;
-        if (produced > 0) continue;
-        if (flushOutput) {
-            Rewind();
-            break;
-        }
-        if (!end && *srcUsed == srcLength) break;
-        const uint32_t step = std::min<uint32_t>(static_cast<uint32_t>(raw_.size()), srcLength - *srcUsed);
-        const bool ok = source_.Convert(src + *srcUsed, step, &used, decoded_.data(),
-                                        static_cast<uint32_t>(decoded_.size()), &produced, end);
-        *srcUsed += used;
-        decodedValid_ = produced;
-        decodedTaken_ = 0;
-        if (end && (produced == 0 || !ok)) sourceFlushed_ = true;
-        if (!end && (!ok || (used == 0 && produced == 0))) break;
-    }
+    RawInput input(src, srcLength);
+    rawInput_ = &input;
+    ReadData(dst, dstLength, dstUsed);
+    rawInput_ = nullptr;
+    *srcUsed = input.used();
+    if (srcLength == 0 && loop_.Ended() && OutputDrained()) Rewind();
     return true;
 }
 
 bool CAcmFile::DecRawDataClose() {
     ReleaseSource();
-    raw_.clear();
-    decoded_.clear();
-    source_.CloseStream();
+    loop_.Close();
     CloseOutputStream();
     Rewind();
     return true;

@@ -60,6 +60,16 @@ bool CAcmStream::Convert(const uint8_t* src, uint32_t srcLength, uint32_t* srcUs
     return converted;
 }
 
+std::unique_ptr<AcmDriverState> CAcmStream::SaveState() const {
+    return stream_ != nullptr ? acmStreamSaveState(stream_) : nullptr;
+}
+
+bool CAcmStream::RestartFrom(const AcmDriverState* state, uint32_t preroll) {
+    if (stream_ == nullptr || acmStreamRestart(stream_, state, preroll) != MMSYSERR_NOERROR) return false;
+    restart_ = false;
+    return true;
+}
+
 bool CAcmStream::SourceSizeFor(uint32_t* bytes) const {
     return stream_ != nullptr && acmStreamSize(stream_, *bytes, bytes, ACM_STREAMSIZEF_DESTINATION) == MMSYSERR_NOERROR;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/acm/conversion_service.h"
 #include "zidovave/zidovave.h"
@@ -26,6 +27,12 @@ public:
     bool IsOpen() const { return stream_ != nullptr; }
     // The next conversion starts from fresh state.
     void Restart() { restart_ = true; }
+    // A copy of the state the decoder carries between whole units; null
+    // when it carries none it can copy.
+    std::unique_ptr<platform::AcmDriverState> SaveState() const;
+    // The next conversion goes on from a state of SaveState (null: fresh
+    // state), its first `preroll` frames decoded unseen.
+    bool RestartFrom(const platform::AcmDriverState* state, uint32_t preroll);
 
     // Converts what fits; both counts are set (0 first). False when no
     // stream is open, a pointer is null with a non-zero length, or the

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "file/source_units.h"
+
 namespace zv::file {
 
 struct BlockEntry {
@@ -30,6 +32,10 @@ public:
     const BlockEntry* FindSample(uint64_t sample) const;
     int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
     int32_t CurrentIndex() const { return current_; }
+    // Replaces the entries by the ADTS frames one after the other from the
+    // start of `size` bytes of data, up to the first place that is no frame
+    // of at most 3840 bytes; false when an entry cannot be stored.
+    bool IndexAdtsFrames(uint64_t size, const DataReader& read);
     void SetCurrentIndex(int32_t i) { current_ = i; }
 
 private:

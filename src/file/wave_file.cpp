@@ -67,7 +67,7 @@ bool CWaveFile::RefillPending(uint32_t outputBytes) {
     if (!ReadPcm(pending_.data(), want, &got)) got = 0;
     pending_.resize(got);
     pendingTaken_ = 0;
-    if (got == 0) sourceEnded_ = true;
+    if (got == 0 && PcmEnded()) sourceEnded_ = true;
     return true;
 }
 
@@ -79,6 +79,7 @@ bool CWaveFile::ReadData(uint8_t* buffer, uint32_t size, uint32_t* bytes) {
     if (OutputIsDecoded()) {
         const bool read = ReadPcm(buffer, size, bytes) && *bytes > 0;
         deliveredFrames_ += *bytes / align;
+        if (!read && PcmEnded()) outputFlushed_ = true;
         return read;
     }
     uint32_t done = 0;

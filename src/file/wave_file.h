@@ -71,6 +71,13 @@ protected:
     void RestartOutput();
     // Output sample frames handed to the caller since the last restart.
     uint64_t DeliveredFrames() const { return deliveredFrames_; }
+    // Whether ReadPcm delivering nothing means the end of the audio, not
+    // only that the source has nothing at hand now.
+    virtual bool PcmEnded() const { return true; }
+    // The audio ended and the second stage has handed out all it held.
+    bool OutputDrained() const { return outputFlushed_; }
+    // Decoded PCM that the second stage has not taken yet.
+    size_t PendingBytes() const { return pending_.size() - pendingTaken_; }
 
     WAVEFORMATEX decodedFormat_{};
     WAVEFORMATEX outputFormat_{};

@@ -2,7 +2,9 @@
 // open stream, for one pair of formats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace zv::platform {
 
@@ -26,6 +28,16 @@ inline bool FitsBytes(uint64_t bytes, uint32_t* out) {
     return true;
 }
 
+// What a driver carries from one source unit to the next, copied out
+// between whole units and put back: a stream restarted from it decodes on
+// as one that had read up to there.
+class AcmDriverState {
+public:
+    virtual ~AcmDriverState() = default;
+    // Memory the copy holds.
+    virtual size_t Bytes() const = 0;
+};
+
 class AcmDriver {
 public:
     virtual ~AcmDriver() = default;
@@ -39,6 +51,19 @@ public:
     // Converts what fits. wholeBlocks: leave a partial source block to the
     // caller; end: the signal ends with this input, hand out what is held.
     virtual bool Convert(AcmBuffers& io, bool wholeBlocks, bool end) = 0;
+
+    // A copy of the state carried between units, taken after whole units;
+    // null when the driver carries none or cannot copy it.
+    virtual std::unique_ptr<AcmDriverState> SaveState() const { return nullptr; }
+    // Starts a new signal from a state of SaveState (null: fresh state);
+    // false, starting fresh, when the state is not this driver's.
+    virtual bool Restore(const AcmDriverState* state) {
+        Reset();
+        return state == nullptr;
+    }
+    // The next `frames` frames handed in decode for their state only (the
+    // bit reservoir and history of the frame after them): no samples.
+    virtual void Preroll(uint32_t) {}
 };
 
 }  // namespace zv::platform

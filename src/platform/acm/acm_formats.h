@@ -62,4 +62,13 @@ inline int32_t ImaAdpcmSamplesPerBlock(const WAVEFORMATEX& f) {
     return carried <= most ? carried : 0;
 }
 
+// Code bits of a G.726 record: its bits per sample when 2..5, else (tag 100)
+// what its byte rate gives at its sampling rate; 0 when neither fits.
+inline int32_t G726CodeBits(const WAVEFORMATEX& f) {
+    if (f.wBitsPerSample >= 2 && f.wBitsPerSample <= 5) return f.wBitsPerSample;
+    if (f.wFormatTag != core::kTagG726 || f.nSamplesPerSec == 0) return 0;
+    const uint64_t bits = uint64_t{f.nAvgBytesPerSec} * 8 / f.nSamplesPerSec;
+    return bits >= 2 && bits <= 5 ? static_cast<int32_t>(bits) : 0;
+}
+
 }  // namespace zv::platform

@@ -5,7 +5,9 @@
 // as it stands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/acm/acm_driver.h"
@@ -32,6 +34,31 @@ protected:
     virtual uint32_t CutBlockOutput(uint32_t) const { return dstBlock_; }
     // Forgets the state carried from block to block.
     virtual void ResetState() {}
+    // A block cut by the end of an input waits for its rest.
+    bool HoldsPartialBlock() const { return !partial_.empty(); }
+
+    // A decoder whose whole state is the object itself, copied out between
+    // whole blocks (none while a cut block waits) and put back.
+    template <typename Decoder>
+    struct CopiedState final : AcmDriverState {
+        explicit CopiedState(const Decoder& d) : decoder(d) {}
+        size_t Bytes() const override { return sizeof(*this); }
+        Decoder decoder;
+    };
+    template <typename Decoder>
+    std::unique_ptr<AcmDriverState> SaveCopy(const Decoder& decoder) const {
+        if (HoldsPartialBlock()) return nullptr;
+        return std::make_unique<CopiedState<Decoder>>(decoder);
+    }
+    template <typename Decoder>
+    bool RestoreCopy(const AcmDriverState* state, Decoder* decoder) {
+        Reset();
+        if (state == nullptr) return true;
+        const auto* saved = dynamic_cast<const CopiedState<Decoder>*>(state);
+        if (saved == nullptr) return false;
+        *decoder = saved->decoder;
+        return true;
+    }
 
 private:
     void Emit(AcmBuffers& io, const uint8_t* block, uint32_t length);

@@ -135,4 +135,15 @@ uint32_t acmStreamClose(HACMSTREAM stream, uint32_t flags) {
     return MMSYSERR_NOERROR;
 }
 
+std::unique_ptr<AcmDriverState> acmStreamSaveState(HACMSTREAM stream) {
+    return stream != nullptr ? stream->driver->SaveState() : nullptr;
+}
+
+uint32_t acmStreamRestart(HACMSTREAM stream, const AcmDriverState* state, uint32_t preroll) {
+    if (stream == nullptr) return MMSYSERR_INVALHANDLE;
+    if (!stream->driver->Restore(state)) return ACMERR_NOTPOSSIBLE;
+    stream->driver->Preroll(preroll);
+    return MMSYSERR_NOERROR;
+}
+
 }  // namespace zv::platform

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "platform/acm/acm_driver.h"
 
 #include "multimedia_constants.h"
 #include "zidovave/zidovave.h"
@@ -28,5 +31,12 @@ uint32_t acmStreamPrepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header, uint
 uint32_t acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, uint32_t flags);
 uint32_t acmStreamUnprepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header, uint32_t flags);
 uint32_t acmStreamClose(HACMSTREAM stream, uint32_t flags);
+
+// Beyond the platform's operations, for the readers' seeks: a copy of the
+// state the stream's driver carries between whole units (null when it
+// carries none it can copy), and a restart of the stream from such a state
+// (null: fresh state) whose first `preroll` frames decode unseen.
+std::unique_ptr<AcmDriverState> acmStreamSaveState(HACMSTREAM stream);
+uint32_t acmStreamRestart(HACMSTREAM stream, const AcmDriverState* state, uint32_t preroll);
 
 }  // namespace zv::platform

@@ -12,20 +12,11 @@ constexpr uint32_t kGroupCodes = 8;
 // Code groups decoded in one call of the engine.
 constexpr uint32_t kRunGroups = 512;
 
-// Code bits of a G.726 record: its bits per sample when 2..5, else (tag 100)
-// what its byte rate gives at its sampling rate; 0 when neither fits.
-int32_t CodeBits(const WAVEFORMATEX& f) {
-    if (f.wBitsPerSample >= 2 && f.wBitsPerSample <= 5) return f.wBitsPerSample;
-    if (f.wFormatTag != core::kTagG726 || f.nSamplesPerSec == 0) return 0;
-    const uint64_t bits = uint64_t{f.nAvgBytesPerSec} * 8 / f.nSamplesPerSec;
-    return bits >= 2 && bits <= 5 ? static_cast<int32_t>(bits) : 0;
-}
-
 }  // namespace
 
 std::unique_ptr<AcmDriver> G726DecoderDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
     if (src.wFormatTag != core::kTagG726 && src.wFormatTag != core::kTagPrivate) return nullptr;
-    const int32_t codeBits = CodeBits(src);
+    const int32_t codeBits = G726CodeBits(src);
     if (codeBits == 0 || src.nChannels != 1 || !Pcm16Matching(dst, src)) return nullptr;
     return std::make_unique<G726DecoderDriver>(codeBits);
 }
@@ -36,6 +27,10 @@ G726DecoderDriver::G726DecoderDriver(int32_t codeBits)
 }
 
 void G726DecoderDriver::ResetState() { engine_.Init(codeBits_); }
+
+std::unique_ptr<AcmDriverState> G726DecoderDriver::SaveState() const { return SaveCopy(engine_); }
+
+bool G726DecoderDriver::Restore(const AcmDriverState* state) { return RestoreCopy(state, &engine_); }
 
 uint32_t G726DecoderDriver::CutBlockOutput(uint32_t length) const {
     return length * 8 / static_cast<uint32_t>(codeBits_) * 2;

@@ -2,7 +2,8 @@
 // 16-bit mono PCM of the same rate, through the G.72x engine. Code words are
 // packed least significant bit first; a packing group of 8 codes takes as
 // many bytes as a code has bits. The engine's state runs on from conversion
-// to conversion.
+// to conversion; a copy of it, taken between code groups, restarts a stream
+// where it was taken.
 #pragma once
 
 #include <memory>
@@ -18,6 +19,9 @@ public:
     static std::unique_ptr<AcmDriver> Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst);
 
     explicit G726DecoderDriver(int32_t codeBits);
+
+    std::unique_ptr<AcmDriverState> SaveState() const override;
+    bool Restore(const AcmDriverState* state) override;
 
 private:
     uint32_t ConvertBlock(const uint8_t* block, uint32_t length, uint8_t* out) override;

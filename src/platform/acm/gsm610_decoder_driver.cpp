@@ -13,6 +13,7 @@ using core::CGsmDecoder;
 
 constexpr uint32_t kBlockPcmBytes = CGsmDecoder::kBlockSamples * 2;
 
+
 }  // namespace
 
 std::unique_ptr<AcmDriver> Gsm610DecoderDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
@@ -39,5 +40,9 @@ uint32_t Gsm610DecoderDriver::ConvertBlock(const uint8_t* block, uint32_t length
 }
 
 void Gsm610DecoderDriver::ResetState() { decoder_.Reset(); }
+
+std::unique_ptr<AcmDriverState> Gsm610DecoderDriver::SaveState() const { return SaveCopy(decoder_); }
+
+bool Gsm610DecoderDriver::Restore(const AcmDriverState* state) { return RestoreCopy(state, &decoder_); }
 
 }  // namespace zv::platform

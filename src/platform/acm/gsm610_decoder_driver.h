@@ -1,7 +1,8 @@
 // GSM 06.10 full rate in WAV #49 blocks (tag 49, mono, 8000 Hz, 65-byte
 // blocks of 320 samples) -> 16-bit PCM, mono, 8000 Hz. The decoder's filter
 // memories run on from block to block and from conversion to conversion
-// until a start resets them. A block cut short by the end of the signal
+// until a start resets them; a copy of them, taken between blocks, restarts
+// a stream where it was taken. A block cut short by the end of the signal
 // holds no whole pair of frames and yields nothing.
 #pragma once
 
@@ -18,6 +19,9 @@ public:
     static std::unique_ptr<AcmDriver> Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst);
 
     Gsm610DecoderDriver();
+
+    std::unique_ptr<AcmDriverState> SaveState() const override;
+    bool Restore(const AcmDriverState* state) override;
 
 private:
     uint32_t ConvertBlock(const uint8_t* block, uint32_t length, uint8_t* out) override;

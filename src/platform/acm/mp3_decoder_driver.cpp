@@ -20,10 +20,9 @@ constexpr uint8_t kSingleChannelMode = 0xC0;
 // Frames in a row that fail to decode before the finder searches afresh.
 constexpr int kFailedFramesToResynchronise = 4;
 
-// The header of a layer III frame at `rate` and the lowest bit rate: its
-// length is the stream's shortest frame, its samples those of every frame.
-// False when no MPEG version has that rate.
-bool LowestBitrateHeader(uint32_t rate, uint16_t channels, MpaFrameHeader* header) {
+}  // namespace
+
+bool Mp3DecoderDriver::LowestBitrateHeader(uint32_t rate, uint16_t channels, MpaFrameHeader* header) {
     for (const int version : kVersions) {
         for (int rateIndex = 0; rateIndex < kRateIndices; ++rateIndex) {
             const uint8_t bytes[kMpaHeaderBytes] = {
@@ -35,8 +34,6 @@ bool LowestBitrateHeader(uint32_t rate, uint16_t channels, MpaFrameHeader* heade
     }
     return false;
 }
-
-}  // namespace
 
 std::unique_ptr<AcmDriver> Mp3DecoderDriver::Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) {
     if (src.wFormatTag != core::kTagMpegLayer3 || (src.nChannels != 1 && src.nChannels != 2)) return nullptr;
@@ -82,8 +79,19 @@ void Mp3DecoderDriver::Reset() {
     finder_ = NewFinder();
     fed_ = framesEnd_ = 0;
     failedFrames_ = 0;
+    prerollFrames_ = 0;
     decoder_.Reset();
     queue_.Clear();
+}
+
+bool Mp3DecoderDriver::Restore(const AcmDriverState* state) {
+    std::unique_ptr<CMpaFrameFinder> locked = finder_->Synchronised() ? std::move(finder_) : nullptr;
+    Reset();
+    if (locked) {
+        finder_ = std::move(locked);
+        finder_->ResetAtFrame(0);
+    }
+    return state == nullptr;
 }
 
 bool Mp3DecoderDriver::Convert(AcmBuffers& io, bool, bool end) {
@@ -124,9 +132,11 @@ void Mp3DecoderDriver::DecodeFrames(AcmBuffers& io) {
             finder_->Resynchronise();
             failedFrames_ = 0;
         }
+        const bool unseen = prerollFrames_ > 0;
+        if (unseen) --prerollFrames_;
         if (result != CMpg123FrameDecoder::Result::kAudio) continue;
         failedFrames_ = 0;
-        Emit(io, count);
+        if (!unseen) Emit(io, count);
     }
 }
 

@@ -28,6 +28,12 @@ public:
     // 16-bit PCM with its rate and channels.
     static std::unique_ptr<AcmDriver> Create(const WAVEFORMATEX& src, const WAVEFORMATEX& dst);
 
+    // The header of a layer III frame at `rate` and the lowest bit rate: its
+    // length is the stream's shortest frame, its samples those of every
+    // frame, and the finder takes frames of its stream only. False when no
+    // MPEG version has that rate.
+    static bool LowestBitrateHeader(uint32_t rate, uint16_t channels, MpaFrameHeader* header);
+
     // lowest: a header of the stream at its lowest bit rate.
     explicit Mp3DecoderDriver(const MpaFrameHeader& lowest);
 
@@ -40,6 +46,10 @@ public:
     bool SourceSize(uint32_t dstBytes, uint32_t* srcBytes) const override;
     void Reset() override;
     bool Convert(AcmBuffers& io, bool wholeBlocks, bool end) override;
+    // A restart for a seek: the input starts at a frame of the stream, which
+    // a finder that has locked on it takes without confirmation.
+    bool Restore(const AcmDriverState* state) override;
+    void Preroll(uint32_t frames) override { prerollFrames_ = frames; }
 
 private:
     void Feed(AcmBuffers& io);
@@ -53,6 +63,7 @@ private:
     const MpaFrameHeader lowest_;
     std::unique_ptr<CMpaFrameFinder> finder_;
     int failedFrames_ = 0;  // in a row
+    uint32_t prerollFrames_ = 0;  // frames still to decode without their samples
     int64_t fed_ = 0;        // bytes fed to the finder since the start
     int64_t framesEnd_ = 0;  // input position after the last frame it handed out
     CMpg123FrameDecoder decoder_;
