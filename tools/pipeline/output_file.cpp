@@ -10,14 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "tool_error.h"
 
 namespace zv::tool {
 
 namespace {
 
-// Bytes gathered before one write to the file.
-constexpr size_t kBufferBytes = 1 << 20;
 // Symbolic links followed before the name counts as a loop, as the kernel counts them.
 constexpr int kMaxLinks = 40;
 // Names of an open descriptor, followed by its number (none for the standard ones).
@@ -148,35 +145,18 @@ OutputFile::~OutputFile() {
     InterruptCleanup::Disarm(slot_);
 }
 
-void OutputFile::Write(const void* bytes, size_t length) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    written_ += length;
-    if (buffer_.size() + length > kBufferBytes) Flush();
-    if (length >= kBufferBytes) {
-        for (size_t done = 0; done < length;) {
-            const ssize_t n = write(fd_, p + done, length - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) Fail("cannot write");
-            done += static_cast<size_t>(n);
-        }
-        return;
+void OutputFile::WriteOut(const uint8_t* bytes, size_t length) {
+    for (size_t done = 0; done < length;) {
+        const ssize_t n = write(fd_, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Fail("cannot write");
+        done += static_cast<size_t>(n);
     }
-    buffer_.insert(buffer_.end(), p, p + length);
 }
 
 void OutputFile::WriteAt(uint64_t offset, const void* bytes, size_t length) {
     Flush();
     if (pwrite(fd_, bytes, length, static_cast<off_t>(base_ + offset)) != static_cast<ssize_t>(length)) Fail("cannot write");
-}
-
-void OutputFile::Flush() {
-    for (size_t done = 0; done < buffer_.size();) {
-        const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail("cannot write");
-        done += static_cast<size_t>(n);
-    }
-    buffer_.clear();
 }
 
 void OutputFile::Commit() {
@@ -191,11 +171,6 @@ void OutputFile::Commit() {
     if (!temp_.empty() && rename(temp_.c_str(), final_.c_str()) != 0) Fail("cannot write");
     committed_ = true;
     if (!temp_.empty()) InterruptCleanup::Disarm(slot_);
-}
-
-void OutputFile::Fail(const std::string& what) const {
-    throw ToolError(ErrorKind::kWriteFailed, IsStandardOutput() ? std::string("standard output") : target_,
-                    what + ": " + std::strerror(errno));
 }
 
 }  // namespace zv::tool

@@ -39,8 +39,13 @@ public:
     void Commit();
 
 private:
+    // Bytes gathered before one write to the output.
+    static constexpr size_t kBufferBytes = 1 << 20;
+
     void OpenDescriptor(int fd);
     void Flush();
+    // Writes all the bytes at the output's current place (one file per system).
+    void WriteOut(const uint8_t* bytes, size_t length);
     [[noreturn]] void Fail(const std::string& what) const;
 
     std::string target_;

@@ -154,8 +154,9 @@ Layout ReadLayout(InputFile& file, bool rf64) {
 std::string Describe(const WAVEFORMATEX& f) {
     char text[160];
     std::snprintf(text, sizeof text, "%s audio of %u channel%s at %u Hz, %u bits, block align %u, %u bytes a second",
-                  FormatTagName(f.wFormatTag), f.nChannels, f.nChannels == 1 ? "" : "s", f.nSamplesPerSec,
-                  f.wBitsPerSample, f.nBlockAlign, f.nAvgBytesPerSec);
+                  FormatTagName(f.wFormatTag), f.nChannels, f.nChannels == 1 ? "" : "s",
+                  static_cast<unsigned>(f.nSamplesPerSec), f.wBitsPerSample, f.nBlockAlign,
+                  static_cast<unsigned>(f.nAvgBytesPerSec));
     return text;
 }
 
