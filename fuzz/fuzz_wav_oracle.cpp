@@ -94,7 +94,7 @@ constexpr uint16_t kTagAac = 0x4147;
 
 // A seek to `share` / 255 of the duration at the recording's own format,
 // then a reading to the end: the tail of the whole reading.
-void CheckSeek(const char16_t* path, const WAVEFORMATEX& source, uint32_t request, uint8_t share) {
+void CheckSeek(const ZvWideChar* path, const WAVEFORMATEX& source, uint32_t request, uint8_t share) {
     Reader reader(path, source.nChannels, source.nSamplesPerSec, 16);
     if (reader.get() == nullptr) return;  // no output at that format
     std::vector<uint8_t> whole, tail;

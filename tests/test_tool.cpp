@@ -1593,8 +1593,14 @@ std::string RunOnTerminal(const std::vector<std::string>& toolArgs) {
 }
 
 TEST(ToolProgress, ShowsTimeTakenTimeLeftAndSpeedOnATerminal) {
+    // Half an hour of speech, denoised and taken to 44100 Hz: some three
+    // seconds of work on a quiet machine, well past the bar's first second.
+    const Bytes speech = Speech();
+    Bytes pcm;
+    for (int i = 0; i < 300; ++i) pcm.insert(pcm.end(), speech.begin(), speech.end());
+    const std::string in = WriteTemp("progress_speech.wav", WaveFile(PcmFormat(8000, 1, 16), pcm));
     const std::string out = TempDir() + "/progress.wav";
-    const std::string drawn = RunOnTerminal({"decode", LongSpeechWav(), "--denoise", "--rate", "44100", "-o", out});
+    const std::string drawn = RunOnTerminal({"decode", in, "--denoise", "--rate", "44100", "-o", out});
     // "decoding [####   ]  40% 00:00:01 [00:00:02 left] 240.5x"
     size_t lines = 0;
     for (size_t at = 0; (at = drawn.find("decoding [", at)) != std::string::npos; ++at, ++lines) {
@@ -1607,14 +1613,14 @@ TEST(ToolProgress, ShowsTimeTakenTimeLeftAndSpeedOnATerminal) {
                               &lh, &lm, &ls, &speed), 8) << line;
         EXPECT_GE(percent, 0);
         EXPECT_LE(percent, 100);
-        // Ten minutes of audio go faster than real time.
+        // Half an hour of audio goes faster than real time.
         EXPECT_GT(speed, 1.0) << line;
         EXPECT_GE(h * 3600 + m * 60 + sec, 1) << line;
     }
     EXPECT_GT(lines, 0u) << drawn;
     // The bar is wiped at the end, and -q draws nothing.
     EXPECT_NE(drawn.rfind("\r\033[K"), std::string::npos);
-    EXPECT_EQ(RunOnTerminal({"decode", LongSpeechWav(), "--denoise", "--rate", "44100", "-q", "-o", out}), "");
+    EXPECT_EQ(RunOnTerminal({"decode", in, "--denoise", "--rate", "44100", "-q", "-o", out}), "");
 }
 
 TEST(ToolPipes, ATerminalIsWrittenThrough) {
