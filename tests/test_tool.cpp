@@ -1564,6 +1564,25 @@ TEST(ToolTruncated, InfoSaysSoAndDecodeWritesWhatThereIsAndFails) {
     }
 }
 
+// RF64 keeps the size of "data" in its "ds64" chunk: the container is named
+// so, and a cut one is told as truncated by that 64-bit size.
+TEST(ToolTruncated, Rf64TellsItsContainerAndItsCut) {
+    const std::string whole = FixturePath("wav/rf64_ffmpeg_mono.wav");
+    const ToolRun info = Tool("info " + whole);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("  container   RF64/WAVE\n"), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find("truncated"), std::string::npos) << info.out;
+    Bytes file = SlurpBytes(whole);
+    const size_t dataAt = DataSizeOffset(file) + 4;
+    const size_t declared = file.size() - dataAt;
+    file.resize(dataAt + declared / 2);
+    const std::string cut = WriteTemp("cut_rf64.wav", file);
+    const ToolRun text = Tool("info " + cut);
+    EXPECT_NE(text.out.find("  truncated: the data chunk declares " + std::to_string(declared) +
+                            " bytes, the file holds " + std::to_string(declared / 2) + "\n"), std::string::npos)
+        << text.out;
+}
+
 // Runs the tool with standard error on a terminal; all it drew there.
 std::string RunOnTerminal(const std::vector<std::string>& toolArgs) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);

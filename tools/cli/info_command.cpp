@@ -50,12 +50,13 @@ Facts Gather(const std::string& operand, uint32_t g726BitRate) {
     facts.format = recording->sourceFormat();
     facts.mpeg = recording->mpeg();
     facts.bare = recording->bare();
-    facts.container = facts.format ? "RIFF/WAVE" : facts.bare ? facts.bare->Container() : "MPEG audio";
+    facts.layout = recording->layout();
+    const bool rf64 = facts.layout && facts.layout->rf64;
+    facts.container = facts.format ? (rf64 ? "RF64/WAVE" : "RIFF/WAVE") : facts.bare ? facts.bare->Container() : "MPEG audio";
     facts.durationMs = recording->DurationMs();
     facts.start = recording->StartTime();
     facts.kttz = recording->Kttz();
     facts.dataBytes = recording->CountStoredBytes();
-    facts.layout = recording->layout();
     return facts;
 }
 
@@ -156,7 +157,8 @@ void PrintText(const std::string& path, const Facts& f, bool showKttz) {
         std::printf("  data size   unknown\n");
     }
     if (f.layout && f.layout->Truncated()) {
-        std::printf("  truncated: the data chunk declares %u bytes, the file holds %llu\n", f.layout->declaredBytes,
+        std::printf("  truncated: the data chunk declares %llu bytes, the file holds %llu\n",
+                    static_cast<unsigned long long>(f.layout->declaredBytes),
                     static_cast<unsigned long long>(f.layout->heldBytes));
     }
 }

@@ -11,11 +11,12 @@ namespace zv::tool {
 class InputFile;
 
 struct RiffLayout {
-    // None for a file that is not RIFF/WAVE or has no "data" chunk.
+    // None for a file that is not RIFF/WAVE (or RF64/WAVE) or has no "data" chunk.
     static std::optional<RiffLayout> Read(InputFile& file);
 
+    bool rf64 = false;  // the 64-bit form: "RF64", its sizes in "ds64"
     uint64_t dataOffset = 0;
-    uint32_t declaredBytes = 0;
+    uint64_t declaredBytes = 0;
     uint64_t heldBytes = 0;
 
     // Whether the file ends inside the data it declares; a stream's size
