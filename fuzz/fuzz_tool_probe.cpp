@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
             }
         }
-        if (RefusalCause(file, "any").empty()) __builtin_trap();
+        if (RefusalCause(file, "any").cause.empty()) __builtin_trap();
         std::optional<BareFile> bare = BareFile::Recognise(file, name);
         if (!bare) bare = BareFile::G726(file, name, g726BitRate);
         if (!bare) return 0;

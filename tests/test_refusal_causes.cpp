@@ -34,9 +34,11 @@ std::vector<Refusal> Refusals() {
     return out;
 }
 
-// The tool's exit status and what it wrote to standard error.
-std::pair<int, std::string> ToolInfo(const std::string& path) {
-    const std::string command = std::string(ZV_TOOL) + " info '" + path + "' 2>&1 >/dev/null";
+// The tool's exit status and what it wrote to standard error (or, with
+// `json`, to standard output).
+std::pair<int, std::string> ToolInfo(const std::string& path, bool json = false) {
+    const std::string command = std::string(ZV_TOOL) + (json ? " info --json '" + path + "' 2>/dev/null"
+                                                             : " info '" + path + "' 2>&1 >/dev/null");
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string text;
     char piece[256];
@@ -55,6 +57,13 @@ TEST_P(RefusalCause, LibraryRefusesAndTheToolNamesTheCause) {
     const auto [status, text] = ToolInfo(path);
     EXPECT_EQ(status, 1) << text;
     EXPECT_NE(text.find(GetParam().file + ": " + GetParam().sentence), std::string::npos) << text;
+    // A format or layout the readers do not handle is unsupported; a file
+    // that lacks what a recording has is no recording.
+    const std::string& sentence = GetParam().sentence;
+    const bool unsupported = sentence.size() > 14 && sentence.compare(sentence.size() - 14, 14, " not supported") == 0;
+    const std::string kind = unsupported ? "unsupported" : "not_a_recording";
+    const std::string json = ToolInfo(path, true).second;
+    EXPECT_NE(json.find("\"kind\":\"" + kind + "\""), std::string::npos) << json;
 }
 
 TEST(RefusalCauses, EveryCauseHasItsFile) { EXPECT_GE(Refusals().size(), 19u); }

@@ -139,7 +139,7 @@ void* Reader::Open(const tool::PcmShape& shape) const {
     if (std::FILE* file = std::fopen(path_.c_str(), "rb")) {
         std::fclose(file);
         tool::InputFile input(path_);
-        throw ModuleError(Kind::Format, path_, tool::RefusalCause(input, "WAV or MPEG audio"));
+        throw ModuleError(Kind::Format, path_, tool::RefusalCause(input, "WAV or MPEG audio").cause);
     }
     throw ModuleError(Kind::Open, path_, std::string("cannot open: ") + std::strerror(errno));
 }

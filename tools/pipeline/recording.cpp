@@ -29,7 +29,8 @@ Recording::Recording(const std::string& path, const PcmShape& output, uint32_t g
     if (!bare_ && OpenReader(file)) return;
     if (!bare_) bare_ = BareFile::G726(file, name_, g726BitRate);
     if (!bare_) {
-        throw ToolError(ErrorKind::kNotRecording, name_, RefusalCause(file, "WAV, MPEG audio, bare ADTS or AMR"));
+        const Refusal refusal = RefusalCause(file, "WAV, MPEG audio, bare ADTS or AMR");
+        throw ToolError(refusal.kind, name_, refusal.cause);
     }
     decoder_ = std::make_unique<BareDecoder>(path, *bare_, output);
 }

@@ -37,27 +37,31 @@ enum class Cause {
 
 struct CauseText {
     Cause cause;
+    ErrorKind kind;
     const char* text;  // %s: the detail
 };
 
+constexpr ErrorKind kDamaged = ErrorKind::kNotRecording;
+constexpr ErrorKind kUnhandled = ErrorKind::kUnsupported;
+
 // The sentence of every cause.
 constexpr std::array<CauseText, 16> kCauseTexts = {{
-    {Cause::kNotRiff, "not a recording that any reader accepts (%s)"},
-    {Cause::kBigEndian, "RIFX (big-endian) files are not supported"},
-    {Cause::kNotWave, "a RIFF file of form '%s', not WAVE"},
-    {Cause::kNoDs64, "RF64 file without its ds64 chunk"},
-    {Cause::kNoFmt, "no fmt chunk"},
-    {Cause::kShortFmt, "fmt chunk of %s bytes is too short (16 at least)"},
-    {Cause::kExtraPastChunk, "the fmt chunk's extra size of %s bytes runs past the chunk"},
-    {Cause::kZeroField, "the fmt chunk declares %s"},
-    {Cause::kDataBeforeFmt, "the data chunk comes before the fmt chunk"},
-    {Cause::kNoData, "no data chunk"},
-    {Cause::kUnsupportedTag, "format tag %s is not supported"},
-    {Cause::kUnsupportedSubFormat, "WAVE_FORMAT_EXTENSIBLE of sub-format %s is not supported"},
-    {Cause::kUnsupportedLayout, "%s is not supported"},
-    {Cause::kEmptyData, "data chunk is empty"},
-    {Cause::kNoMpegFrame, "no MPEG audio frame in the data chunk"},
-    {Cause::kOther, "the WAV reader refuses its %s audio"},
+    {Cause::kNotRiff, kDamaged, "not a recording that any reader accepts (%s)"},
+    {Cause::kBigEndian, kUnhandled, "RIFX (big-endian) files are not supported"},
+    {Cause::kNotWave, kDamaged, "a RIFF file of form '%s', not WAVE"},
+    {Cause::kNoDs64, kDamaged, "RF64 file without its ds64 chunk"},
+    {Cause::kNoFmt, kDamaged, "no fmt chunk"},
+    {Cause::kShortFmt, kDamaged, "fmt chunk of %s bytes is too short (16 at least)"},
+    {Cause::kExtraPastChunk, kDamaged, "the fmt chunk's extra size of %s bytes runs past the chunk"},
+    {Cause::kZeroField, kDamaged, "the fmt chunk declares %s"},
+    {Cause::kDataBeforeFmt, kDamaged, "the data chunk comes before the fmt chunk"},
+    {Cause::kNoData, kDamaged, "no data chunk"},
+    {Cause::kUnsupportedTag, kUnhandled, "format tag %s is not supported"},
+    {Cause::kUnsupportedSubFormat, kUnhandled, "WAVE_FORMAT_EXTENSIBLE of sub-format %s is not supported"},
+    {Cause::kUnsupportedLayout, kUnhandled, "%s is not supported"},
+    {Cause::kEmptyData, kDamaged, "data chunk is empty"},
+    {Cause::kNoMpegFrame, kDamaged, "no MPEG audio frame in the data chunk"},
+    {Cause::kOther, kUnhandled, "the WAV reader refuses its %s audio"},
 }};
 
 using core::kTagMpeg;
@@ -84,14 +88,14 @@ constexpr uint32_t kSubFormatOffset = 6;
 constexpr uint32_t kDs64DataSizeOffset = 8;
 constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;
 
-std::string Sentence(Cause cause, const std::string& detail = {}) {
+Refusal Sentence(Cause cause, const std::string& detail = {}) {
     for (const CauseText& entry : kCauseTexts) {
         if (entry.cause != cause) continue;
         std::vector<char> text(std::strlen(entry.text) + detail.size() + 1);
         std::snprintf(text.data(), text.size(), entry.text, detail.c_str());
-        return text.data();
+        return {entry.kind, text.data()};
     }
-    return detail;
+    return {kDamaged, detail};
 }
 
 uint32_t Le32(const uint8_t* p) {
@@ -171,7 +175,7 @@ bool LibraryTakes(const std::vector<uint8_t>& record) {
 
 // The "fmt " record as the reader takes it: the fixed fields, and the extra
 // bytes for formats other than PCM; a cause when the chunk does not hold it.
-std::optional<std::string> ReadRecord(InputFile& file, const Span& fmt, std::vector<uint8_t>* record) {
+std::optional<Refusal> ReadRecord(InputFile& file, const Span& fmt, std::vector<uint8_t>* record) {
     if (fmt.size < kFixedFormatBytes) return Sentence(Cause::kShortFmt, std::to_string(fmt.size));
     record->assign(sizeof(WAVEFORMATEX), 0);
     if (file.ReadAt(fmt.offset, record->data(), kFixedFormatBytes) != kFixedFormatBytes) {
@@ -195,7 +199,7 @@ std::optional<std::string> ReadRecord(InputFile& file, const Span& fmt, std::vec
     return std::nullopt;
 }
 
-std::string FormatCause(const std::vector<uint8_t>& record) {
+Refusal FormatCause(const std::vector<uint8_t>& record) {
     const auto& f = *reinterpret_cast<const WAVEFORMATEX*>(record.data());
     if (std::find(kReadableTags.begin(), kReadableTags.end(), f.wFormatTag) == kReadableTags.end()) {
         return Sentence(Cause::kUnsupportedTag, TagText(f.wFormatTag));
@@ -214,7 +218,7 @@ std::string FormatCause(const std::vector<uint8_t>& record) {
 
 }  // namespace
 
-std::string RefusalCause(InputFile& file, const std::string& readers) {
+Refusal RefusalCause(InputFile& file, const std::string& readers) {
     uint8_t form[kFormBytes];
     if (file.ReadAt(0, form, kFormBytes) != kFormBytes) return Sentence(Cause::kNotRiff, readers);
     const bool rf64 = std::memcmp(form, "RF64", 4) == 0;

@@ -7,13 +7,19 @@
 #include <string>
 
 #include "input_file.h"
+#include "tool_error.h"
 
 namespace zv::tool {
+
+struct Refusal {
+    ErrorKind kind;     // unsupported, or not a recording (no such file or a damaged one)
+    std::string cause;  // without the file's name
+};
 
 // The cause, without the file's name: "RIFX (big-endian) files are not
 // supported", "no fmt chunk", "format tag 0x0161 (WMA) is not supported" ...
 // A file that is no RIFF file at all is not a recording that any reader
 // accepts; `readers` names the readers the caller tried.
-std::string RefusalCause(InputFile& file, const std::string& readers);
+Refusal RefusalCause(InputFile& file, const std::string& readers);
 
 }  // namespace zv::tool
