@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         InputFile file(path);
         MpegStreamFacts::Read(file);
         if (const std::optional<RiffLayout> layout = RiffLayout::Read(file)) {
-            if (layout->heldBytes > layout->declaredBytes || layout->dataOffset + layout->heldBytes > file.size()) {
+            const bool beyond = layout->data && (layout->heldBytes > layout->data->size ||
+                                                 layout->data->offset + layout->heldBytes > file.size());
+            if (beyond) {
                 __builtin_trap();
             }
         }

@@ -158,7 +158,7 @@ void PrintText(const std::string& path, const Facts& f, bool showKttz) {
     }
     if (f.layout && f.layout->Truncated()) {
         std::printf("  truncated: the data chunk declares %llu bytes, the file holds %llu\n",
-                    static_cast<unsigned long long>(f.layout->declaredBytes),
+                    static_cast<unsigned long long>(f.layout->data->size),
                     static_cast<unsigned long long>(f.layout->heldBytes));
     }
 }
@@ -166,7 +166,7 @@ void PrintText(const std::string& path, const Facts& f, bool showKttz) {
 // {"declared_bytes":N,"held_bytes":M} of a truncated WAV file, null for another.
 std::string TruncatedJson(const Facts& f) {
     if (!f.layout || !f.layout->Truncated()) return "null";
-    return "{\"declared_bytes\":" + std::to_string(f.layout->declaredBytes) +
+    return "{\"declared_bytes\":" + std::to_string(f.layout->data->size) +
            ",\"held_bytes\":" + std::to_string(f.layout->heldBytes) + "}";
 }
 

@@ -102,7 +102,7 @@ void Recording::ReadAll(uint64_t limit, const ByteSink& sink, const std::functio
 
 std::optional<std::string> Recording::Truncation() const {
     if (!layout_ || !layout_->Truncated()) return std::nullopt;
-    return "the data chunk declares " + std::to_string(layout_->declaredBytes) + " bytes, the file holds " +
+    return "the data chunk declares " + std::to_string(layout_->data->size) + " bytes, the file holds " +
            std::to_string(layout_->heldBytes);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/format_tags.h"
 #include "format_tags.h"
+#include "riff_layout.h"
 #include "zidovave/zidovave.h"
 
 namespace zv::tool {
@@ -77,16 +78,12 @@ constexpr std::array<uint16_t, 13> kReadableTags = {
 constexpr std::array<uint16_t, 4> kReadableSubFormats = {kTagPcm, core::kTagIeeeFloat, core::kTagALaw,
                                                          core::kTagMuLaw};
 
-constexpr uint32_t kHeaderBytes = 8;
 constexpr uint32_t kFormBytes = 12;
 constexpr uint32_t kFixedFormatBytes = 16;
 // The extensible record's extra bytes: 0-1 valid bits, 2-5 channel mask,
 // 6-21 the sub-format GUID, whose first two bytes are a format tag.
 constexpr uint16_t kExtensibleExtraBytes = 22;
 constexpr uint32_t kSubFormatOffset = 6;
-// RF64: "ds64" first in the form, 8-15 of its body the size of "data".
-constexpr uint32_t kDs64DataSizeOffset = 8;
-constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;
 
 Refusal Sentence(Cause cause, const std::string& detail = {}) {
     for (const CauseText& entry : kCauseTexts) {
@@ -98,9 +95,6 @@ Refusal Sentence(Cause cause, const std::string& detail = {}) {
     return {kDamaged, detail};
 }
 
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 std::string TagText(uint16_t tag) {
@@ -112,47 +106,6 @@ std::string TagText(uint16_t tag) {
         std::snprintf(text, sizeof text, "0x%04X (%s)", tag, name);
     }
     return text;
-}
-
-struct Span {
-    uint64_t offset = 0;  // of the body
-    uint64_t size = 0;    // as declared
-};
-
-// The chunks of the form that the reader looks at.
-struct Layout {
-    bool rf64 = false;
-    std::optional<uint64_t> ds64DataSize;
-    std::optional<Span> fmt;
-    std::optional<Span> data;  // the first after "fmt "
-    bool dataBeforeFmt = false;
-};
-
-Layout ReadLayout(InputFile& file, bool rf64) {
-    Layout layout;
-    layout.rf64 = rf64;
-    const uint64_t end = file.size();
-    for (uint64_t offset = kFormBytes; end - offset >= kHeaderBytes;) {
-        uint8_t head[kHeaderBytes + 16];
-        const size_t got = file.ReadAt(offset, head, sizeof head);
-        if (got < kHeaderBytes) break;
-        const bool isData = std::memcmp(head, "data", 4) == 0;
-        uint64_t size = Le32(head + 4);
-        if (rf64 && isData && size == kSizeInDs64 && layout.ds64DataSize) size = *layout.ds64DataSize;
-        const Span body{offset + kHeaderBytes, size};
-        if (std::memcmp(head, "ds64", 4) == 0 && offset == kFormBytes && got >= kHeaderBytes + 16) {
-            const uint8_t* field = head + kHeaderBytes + kDs64DataSizeOffset;
-            layout.ds64DataSize = Le32(field) | (static_cast<uint64_t>(Le32(field + 4)) << 32);
-        } else if (std::memcmp(head, "fmt ", 4) == 0 && !layout.fmt) {
-            layout.fmt = body;
-        } else if (isData && !layout.data) {
-            if (layout.fmt) layout.data = body;
-            layout.dataBeforeFmt = !layout.fmt;
-        }
-        if (end - body.offset < size) break;
-        offset = body.offset + size + (size & 1);
-    }
-    return layout;
 }
 
 std::string Describe(const WAVEFORMATEX& f) {
@@ -175,7 +128,7 @@ bool LibraryTakes(const std::vector<uint8_t>& record) {
 
 // The "fmt " record as the reader takes it: the fixed fields, and the extra
 // bytes for formats other than PCM; a cause when the chunk does not hold it.
-std::optional<Refusal> ReadRecord(InputFile& file, const Span& fmt, std::vector<uint8_t>* record) {
+std::optional<Refusal> ReadRecord(InputFile& file, const RiffSpan& fmt, std::vector<uint8_t>* record) {
     if (fmt.size < kFixedFormatBytes) return Sentence(Cause::kShortFmt, std::to_string(fmt.size));
     record->assign(sizeof(WAVEFORMATEX), 0);
     if (file.ReadAt(fmt.offset, record->data(), kFixedFormatBytes) != kFixedFormatBytes) {
@@ -229,7 +182,9 @@ Refusal RefusalCause(InputFile& file, const std::string& readers) {
         std::replace_if(type.begin(), type.end(), [](char c) { return c < 0x20 || c > 0x7E; }, '?');
         return Sentence(Cause::kNotWave, type);
     }
-    const Layout layout = ReadLayout(file, rf64);
+    const std::optional<RiffLayout> read = RiffLayout::Read(file);
+    if (!read) return Sentence(Cause::kNotRiff, readers);
+    const RiffLayout& layout = *read;
     if (rf64 && !layout.ds64DataSize) return Sentence(Cause::kNoDs64);
     if (!layout.fmt) return Sentence(Cause::kNoFmt);
     std::vector<uint8_t> record;

@@ -25,45 +25,46 @@ uint32_t Le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-// The 64-bit size of "data" that the "ds64" chunk at `at` holds.
-std::optional<uint64_t> Ds64DataSize(InputFile& file, uint64_t at) {
-    uint8_t chunk[kChunkHeaderBytes + kDs64DataSizeOffset + 8];
-    if (file.ReadAt(at, chunk, sizeof chunk) != sizeof chunk || std::memcmp(chunk, "ds64", 4) != 0) {
-        return std::nullopt;
-    }
-    const uint8_t* size = chunk + kChunkHeaderBytes + kDs64DataSizeOffset;
-    return uint64_t{Le32(size)} | uint64_t{Le32(size + 4)} << 32;
-}
-
 }  // namespace
 
 std::optional<RiffLayout> RiffLayout::Read(InputFile& file) {
     uint8_t head[kFirstChunk];
     if (file.ReadAt(0, head, sizeof head) != sizeof head || std::memcmp(head + 8, "WAVE", 4) != 0) return std::nullopt;
-    const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
-    if (!rf64 && std::memcmp(head, "RIFF", 4) != 0) return std::nullopt;
-    const std::optional<uint64_t> ds64 = rf64 ? Ds64DataSize(file, kFirstChunk) : std::nullopt;
-    if (rf64 && !ds64) return std::nullopt;
+    RiffLayout layout;
+    layout.rf64 = std::memcmp(head, "RF64", 4) == 0;
+    if (!layout.rf64 && std::memcmp(head, "RIFF", 4) != 0) return std::nullopt;
+    const uint64_t end = file.size();
     // Every step passes at least a chunk header, so the walk ends within the file.
-    for (uint64_t at = kFirstChunk; at < file.size() && file.size() - at >= kChunkHeaderBytes;) {
-        uint8_t chunk[kChunkHeaderBytes];
-        if (file.ReadAt(at, chunk, sizeof chunk) != sizeof chunk) return std::nullopt;
+    for (uint64_t at = kFirstChunk; at < end && end - at >= kChunkHeaderBytes;) {
+        uint8_t chunk[kChunkHeaderBytes + kDs64DataSizeOffset + 8];
+        const size_t got = file.ReadAt(at, chunk, sizeof chunk);
+        if (got < kChunkHeaderBytes) break;
         const bool data = std::memcmp(chunk, "data", 4) == 0;
-        const uint64_t size = data && rf64 && Le32(chunk + 4) == kUnknownSize ? *ds64 : Le32(chunk + 4);
-        const uint64_t body = at + kChunkHeaderBytes;
-        if (data) {
-            RiffLayout layout;
-            layout.rf64 = rf64;
-            layout.dataOffset = body;
-            layout.declaredBytes = size;
-            layout.heldBytes = std::min<uint64_t>(size, file.size() - body);
-            return layout;
+        uint64_t size = Le32(chunk + 4);
+        if (data && layout.rf64 && size == kUnknownSize && layout.ds64DataSize) size = *layout.ds64DataSize;
+        const RiffSpan body{at + kChunkHeaderBytes, size};
+        if (std::memcmp(chunk, "ds64", 4) == 0 && at == kFirstChunk && got == sizeof chunk) {
+            const uint8_t* field = chunk + kChunkHeaderBytes + kDs64DataSizeOffset;
+            layout.ds64DataSize = uint64_t{Le32(field)} | uint64_t{Le32(field + 4)} << 32;
+        } else if (std::memcmp(chunk, "fmt ", 4) == 0 && !layout.fmt) {
+            layout.fmt = body;
+        } else if (data && !layout.data) {
+            if (!layout.fmt) {
+                layout.dataBeforeFmt = true;
+            } else {
+                layout.data = body;
+                layout.heldBytes = std::min<uint64_t>(size, end - body.offset);
+                break;
+            }
         }
-        at = body + size + (size & 1);
+        if (end - body.offset < size) break;
+        at = body.offset + size + (size & 1);
     }
-    return std::nullopt;
+    return layout;
 }
 
-bool RiffLayout::Truncated() const { return (rf64 || declaredBytes != kUnknownSize) && heldBytes < declaredBytes; }
+bool RiffLayout::Truncated() const {
+    return data && (rf64 || data->size != kUnknownSize) && heldBytes < data->size;
+}
 
 }  // namespace zv::tool

@@ -1,5 +1,6 @@
-// Where a RIFF/WAVE file keeps its audio: the "data" chunk, the size it
-// declares and the bytes of it the file holds, read by the tool itself (the
+// The chunks of a RIFF/WAVE (or RF64/WAVE) file that its reader looks at,
+// walked by the tool itself: where the format record and the audio are, the
+// size the "data" chunk declares and the bytes of it the file holds (the
 // library's reader takes what the file holds and tells no more).
 #pragma once
 
@@ -10,14 +11,21 @@ namespace zv::tool {
 
 class InputFile;
 
+struct RiffSpan {
+    uint64_t offset = 0;  // of the body
+    uint64_t size = 0;    // as declared (for RF64's "data", the size in "ds64")
+};
+
 struct RiffLayout {
-    // None for a file that is not RIFF/WAVE (or RF64/WAVE) or has no "data" chunk.
+    // None for a file that is not of form WAVE in a "RIFF" or "RF64" chunk.
     static std::optional<RiffLayout> Read(InputFile& file);
 
     bool rf64 = false;  // the 64-bit form: "RF64", its sizes in "ds64"
-    uint64_t dataOffset = 0;
-    uint64_t declaredBytes = 0;
-    uint64_t heldBytes = 0;
+    std::optional<uint64_t> ds64DataSize;
+    std::optional<RiffSpan> fmt;   // the first "fmt " chunk
+    std::optional<RiffSpan> data;  // the first "data" chunk after it
+    bool dataBeforeFmt = false;    // a "data" chunk stands before any "fmt "
+    uint64_t heldBytes = 0;        // of "data", what the file holds
 
     // Whether the file ends inside the data it declares; a stream's size
     // (0xFFFFFFFF, written before its length was known) declares nothing.
