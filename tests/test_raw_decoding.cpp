@@ -125,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, RawDecoding,
                                          RawCase{"acm/gsm_sox_mono.wav", 1, 8000, 16, 100},
                                          RawCase{"acm/gsm_ffmpeg_mono.wav", 2, 16000, 16, 650},
                                          RawCase{"acm/mp3_recording_8k_mono.wav", 1, 8000, 16, 100},
-                                         RawCase{"acm/mp3_recording_8k_mono.wav", 1, 16000, 16, 1000}));
+                                         RawCase{"acm/mp3_recording_8k_mono.wav", 1, 16000, 16, 1000},
+                                         // PCM in its own format, in pieces that cut sample frames
+                                         RawCase{"wav/pcm16_sox_stereo.wav", 2, 8000, 16, 1001}));
 
 }  // namespace
 }  // namespace zv::test

@@ -48,6 +48,25 @@ TEST(WavReader, PcmFileDurationPositionAndOneToOneReading) {
     EXPECT_EQ(got, 0u);
 }
 
+// Stereo PCM whose file ends inside a sample frame, read in its own format
+// and converted to mono: the whole frames come out, in any read size.
+TEST(WavReader, PcmCutInsideAFrameReadsItsWholeFrames) {
+    const Bytes data = Ramp(8002);
+    const Bytes file = Container("RIFF", "WAVE",
+                                 {Chunk("fmt ", FormatBytes(PcmFormat(8000, 2, 16), {}, true)),
+                                  Chunk("data", data, 0xFFFF)});
+    const std::string path = WriteTemp("pcm_cut_in_frame.wav", file);
+    const Bytes whole(data.begin(), data.end() - 2);
+    for (const uint32_t piece : {4u, 1002u, 4096u, 1u << 20}) {
+        Reader stereo(path, 2, 8000, 16);
+        ASSERT_TRUE(stereo.opened());
+        EXPECT_EQ(stereo.ReadAll(piece), whole) << piece << " bytes a read";
+        Reader mono(path, 1, 8000, 16);
+        ASSERT_TRUE(mono.opened());
+        EXPECT_EQ(mono.ReadAll(piece).size(), whole.size() / 2) << piece << " bytes a read";
+    }
+}
+
 TEST(WavReader, SeeksWithinTheDurationOnly) {
     const Bytes data = Ramp(16000);
     Reader r(WriteTemp("seek.wav", WaveFile(PcmFormat(8000, 1, 16), data)), 1, 8000, 16);

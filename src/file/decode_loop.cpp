@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/format_tags.h"
+
 namespace zv::file {
 
 namespace {
@@ -27,6 +29,9 @@ bool CDecodeLoop::Open(const WAVEFORMATEX& source, const WAVEFORMATEX& decoded, 
         rawBytes = perPull * units.bytes;
         decodedBytes = perPull * units.decodedBytes;
     }
+    copiesSource_ = source.wFormatTag == core::kTagPcm && source.wBitsPerSample == 16 &&
+                    source.nChannels == decoded.nChannels && source.nBlockAlign == frameBytes_ &&
+                    source.nSamplesPerSec == decoded.nSamplesPerSec;
     checkpointUnits_ = units.stateful && units.Fixed() ? std::max<uint64_t>(rate / units.samples, 1) : 0;
     raw_.assign(static_cast<size_t>(rawBytes), 0);
     decoded_.assign(static_cast<size_t>(std::max<uint64_t>(decodedBytes / frameBytes_, 1) * frameBytes_), 0);
@@ -45,6 +50,13 @@ void CDecodeLoop::Close() {
 uint32_t CDecodeLoop::Deliver(IUnitSource& input, uint8_t* dst, uint32_t size) {
     uint32_t done = 0;
     while (size - done >= frameBytes_) {
+        if (copiesSource_ && Held() == 0 && HeldSource() == 0 && discard_ == 0 && !ended_) {
+            const uint32_t n = PullStraight(input, dst + done, size - done);
+            done += n;
+            position_ += n / frameBytes_;
+            if (n > 0) continue;
+            if (!ended_) break;  // the source has nothing now
+        }
         if ((Held() < frameBytes_ || discard_ > 0) && !Fill(input)) break;
         const uint32_t n = std::min(size - done, Held()) / frameBytes_ * frameBytes_;
         std::memcpy(dst + done, decoded_.data() + taken_, n);
@@ -65,14 +77,9 @@ bool CDecodeLoop::Fill(IUnitSource& input) {
         bool starved = false;
         if (rawPos_ == rawLen_ && !ended_) {
             TakeCheckpoint();
-            uint64_t first = 0, pulled = 0;
             rawPos_ = 0;
-            rawLen_ = input.Pull(raw_.data(), static_cast<uint32_t>(raw_.size()), UnitsToPull(), &first, &pulled);
-            // Units taken out of order (raw access between reads) leave the
-            // decoder in no state of a straight reading.
-            if (first != nextUnit_) straight_ = false;
-            nextUnit_ = first + pulled;
-            if (rawLen_ == 0) (input.Exhausted() ? ended_ : starved) = true;
+            rawLen_ = PullUnits(input, raw_.data(), static_cast<uint32_t>(raw_.size()));
+            starved = rawLen_ == 0 && !ended_;
         }
         const bool end = ended_ && rawPos_ == rawLen_;
         if (end && flushed_) return false;
@@ -85,6 +92,32 @@ bool CDecodeLoop::Fill(IUnitSource& input) {
         if (end && (produced == 0 || !ok)) flushed_ = true;
         if (!ok || (used == 0 && produced == 0)) rawPos_ = rawLen_;
     }
+}
+
+// Source units into buffer; at the end of the source none, and the loop
+// has ended.
+uint32_t CDecodeLoop::PullUnits(IUnitSource& input, uint8_t* buffer, uint32_t room) {
+    uint64_t first = 0, pulled = 0;
+    const uint32_t got = input.Pull(buffer, room, UnitsToPull(), &first, &pulled);
+    // Units taken out of order (raw access between reads) leave the
+    // decoder in no state of a straight reading.
+    if (first != nextUnit_) straight_ = false;
+    nextUnit_ = first + pulled;
+    if (got == 0 && input.Exhausted()) ended_ = true;
+    return got;
+}
+
+// 16-bit PCM that is already the decoded format: pulled into the caller's
+// buffer itself, in whole frames. The part of a frame that a piece of raw
+// data ends in is carried to the front of the next pull; the end of the
+// source drops it, as a conversion would.
+uint32_t CDecodeLoop::PullStraight(IUnitSource& input, uint8_t* dst, uint32_t size) {
+    std::memcpy(dst, raw_.data(), carried_);
+    const uint32_t total = carried_ + PullUnits(input, dst + carried_, size / frameBytes_ * frameBytes_ - carried_);
+    const uint32_t whole = total / frameBytes_ * frameBytes_;
+    carried_ = total - whole;
+    std::memcpy(raw_.data(), dst + whole, carried_);
+    return whole;
 }
 
 void CDecodeLoop::Discard() {
@@ -120,7 +153,7 @@ void CDecodeLoop::TakeCheckpoint() {
 
 void CDecodeLoop::Restart(uint64_t unit, uint64_t landing, uint64_t discard, const platform::AcmDriverState* state,
                           uint32_t preroll) {
-    rawPos_ = rawLen_ = 0;
+    rawPos_ = rawLen_ = carried_ = 0;
     valid_ = taken_ = 0;
     ended_ = flushed_ = false;
     straight_ = true;

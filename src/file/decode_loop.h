@@ -77,6 +77,8 @@ public:
 
 private:
     bool Fill(IUnitSource& input);
+    uint32_t PullUnits(IUnitSource& input, uint8_t* buffer, uint32_t room);
+    uint32_t PullStraight(IUnitSource& input, uint8_t* dst, uint32_t size);
     void Discard();
     void Compact();
     void TakeCheckpoint();
@@ -85,11 +87,13 @@ private:
     CAcmStream stream_;
     SourceUnits units_;
     uint32_t frameBytes_ = 1;
+    bool copiesSource_ = false;  // the source is the decoded format: no conversion
     uint64_t checkpointUnits_ = 0;  // units between checkpoints; 0 none are kept
     std::vector<std::unique_ptr<platform::AcmDriverState>> checkpoints_;  // [i]: before unit i * checkpointUnits_
 
     std::vector<uint8_t> raw_;
     uint32_t rawPos_ = 0, rawLen_ = 0;
+    uint32_t carried_ = 0;  // bytes of a frame at the front of raw_, for the next straight pull
     std::vector<uint8_t> decoded_;
     uint32_t valid_ = 0, taken_ = 0;
     bool ended_ = false;    // the source has nothing more
