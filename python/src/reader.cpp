@@ -87,9 +87,17 @@ Reader::Reader(const std::string& path, uint32_t rate, uint16_t channels, uint16
         own.channels = std::clamp<uint16_t>(own.channels, 1, kMaxChannels);
         return tool::PcmShape{channels != 0 ? channels : own.channels, rate != 0 ? rate : own.rate, bits};
     };
-    // An MPEG audio file tells its own shape by its frame headers before it
-    // is opened, so that it is opened (and its frames indexed) once.
-    const std::optional<tool::MpegStreamFacts> mpeg = given ? std::nullopt : tool::MpegStreamFacts::OfMpegFile(path);
+    // What is no file to read (a directory, a FIFO, which would block) is
+    // refused first. An MPEG audio file tells its own shape by its frame
+    // headers before it is opened, so that it is opened (and its frames
+    // indexed) once.
+    std::optional<tool::MpegStreamFacts> mpeg;
+    try {
+        tool::InputFile file(path_);
+        if (!given) mpeg = tool::MpegStreamFacts::OfMpegFile(file);
+    } catch (const tool::ToolError& e) {
+        throw ModuleError(e);
+    }
     const tool::PcmShape first = given  ? tool::PcmShape{channels, rate, bits}
                                  : mpeg ? chosen(tool::PcmShape{mpeg->channels, mpeg->rate, 16})
                                         : tool::kFallbackShape;
@@ -126,12 +134,6 @@ std::optional<tool::MpegStreamFacts> Reader::MpegFacts() const {
 }
 
 void* Reader::Open(const tool::PcmShape& shape) const {
-    try {
-        // What is no file to read (a directory, a FIFO, which would block) is refused first.
-        const tool::InputFile file(path_);
-    } catch (const tool::ToolError& e) {
-        throw ModuleError(e);
-    }
     void* reader = nullptr;
     if (KtAudioOpenA(path_.c_str(), shape.channels, shape.rate, shape.bits, &reader) == 1 && reader != nullptr) {
         return reader;

@@ -1,6 +1,7 @@
 #include "platform/riff_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/file_stream.h"
 
@@ -53,13 +54,15 @@ bool RiffFile::Open(const char16_t* path) {
     Close();
     file_ = OpenFileForReading(path);
     if (file_ == nullptr) return false;
-    if (!buffer_) buffer_.reset(new char[kBufferBytes]);
-    std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
+    // The file's bytes pass through this reader's own buffer, or none: seeks
+    // are then free, as the chunk walks make many.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    if (!buffer_) buffer_.reset(new uint8_t[kBufferBytes]);
     if (SeekFile(file_, 0, SEEK_END) != 0 || (size_ = TellFile(file_)) < 0 || SeekFile(file_, 0, SEEK_SET) != 0) {
         Close();
         return false;
     }
-    position_ = 0;
+    position_ = filePosition_ = 0;
     ReadSizeTable();
     Seek(0);
     return true;
@@ -69,7 +72,8 @@ void RiffFile::Close() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     size_ = 0;
-    position_ = 0;
+    position_ = filePosition_ = 0;
+    bufferStart_ = bufferLength_ = 0;
     rf64_ = false;
     longSizes_.clear();
 }
@@ -102,19 +106,52 @@ uint64_t RiffFile::LongSize(uint32_t id, uint64_t declared) const {
 }
 
 int64_t RiffFile::Seek(int64_t offset) {
-    if (file_ == nullptr || offset < 0 || SeekFile(file_, offset, SEEK_SET) != 0) return -1;
+    if (file_ == nullptr || offset < 0) return -1;
     position_ = offset;
     return position_;
 }
 
+// From the buffer while the position is in it; a read of a buffer's size or
+// more goes straight into the caller's memory, a shorter one refills the
+// buffer from the position.
 int64_t RiffFile::Read(void* buffer, int64_t count) {
     if (file_ == nullptr || count < 0) return -1;
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const int64_t buffered = bufferStart_ + bufferLength_ - position_;
+        if (position_ >= bufferStart_ && buffered > 0) {
+            const int64_t n = std::min(count - done, buffered);
+            std::memcpy(out + done, buffer_.get() + (position_ - bufferStart_), static_cast<size_t>(n));
+            done += n;
+            position_ += n;
+            continue;
+        }
+        const bool straight = count - done >= static_cast<int64_t>(kBufferBytes);
+        const int64_t got = straight ? ReadFileAt(position_, out + done, count - done)
+                                     : ReadFileAt(position_, buffer_.get(), kBufferBytes);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        if (straight) {
+            done += got;
+            position_ += got;
+        } else {
+            bufferStart_ = position_;
+            bufferLength_ = got;
+        }
+    }
+    return done;
+}
+
+int64_t RiffFile::ReadFileAt(int64_t offset, uint8_t* buffer, int64_t count) {
+    if (filePosition_ != offset && SeekFile(file_, offset, SEEK_SET) != 0) return -1;
     const size_t got = std::fread(buffer, 1, static_cast<size_t>(count), file_);
     if (got < static_cast<size_t>(count) && std::ferror(file_)) {
         std::clearerr(file_);
+        filePosition_ = -1;  // unknown: the next read seeks
         return -1;
     }
-    position_ += static_cast<int64_t>(got);
+    filePosition_ = offset + static_cast<int64_t>(got);
     return static_cast<int64_t>(got);
 }
 

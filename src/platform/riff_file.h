@@ -73,11 +73,15 @@ private:
     void ReadSizeTable();
     uint64_t LongSize(uint32_t id, uint64_t declared) const;
 
-    std::FILE* file_ = nullptr;
-    // The stream's buffer: glibc keeps its own 4 KiB one when setvbuf is given none.
-    std::unique_ptr<char[]> buffer_;
+    int64_t ReadFileAt(int64_t offset, uint8_t* buffer, int64_t count);
+
+    std::FILE* file_ = nullptr;  // unbuffered
+    std::unique_ptr<uint8_t[]> buffer_;
+    int64_t bufferStart_ = 0;    // file offset of the buffer's first byte
+    int64_t bufferLength_ = 0;
     int64_t size_ = 0;
-    int64_t position_ = 0;
+    int64_t position_ = 0;       // of the next byte read
+    int64_t filePosition_ = 0;   // of the stream; -1 unknown
     bool rf64_ = false;
     // RF64: the 64-bit sizes by chunk id ("RIFF" and "data" first).
     std::vector<std::pair<uint32_t, uint64_t>> longSizes_;

@@ -46,7 +46,10 @@ std::FILE* OpenForReading(const std::string& path, const std::string& name) {
 
 InputFile::InputFile(const std::string& path, const std::string& name)
     : file_(OpenForReading(path, name.empty() ? path : name)) {
-    if (std::fseek(file_, 0, SEEK_END) == 0) {
+    struct stat st{};
+    if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode)) {
+        size_ = static_cast<uint64_t>(st.st_size);
+    } else if (std::fseek(file_, 0, SEEK_END) == 0) {  // a character device tells it by seeking, if at all
         const long end = std::ftell(file_);
         size_ = end < 0 ? 0 : static_cast<uint64_t>(end);
     }

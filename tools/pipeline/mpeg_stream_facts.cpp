@@ -116,15 +116,19 @@ std::optional<MpegStreamFacts> MpegStreamFacts::Read(InputFile& file) {
     return facts;
 }
 
+std::optional<MpegStreamFacts> MpegStreamFacts::OfMpegFile(InputFile& file) {
+    char id[4] = {};
+    file.ReadAt(0, reinterpret_cast<uint8_t*>(id), sizeof id);
+    for (const char* riff : kRiffIds) {
+        if (std::memcmp(id, riff, sizeof id) == 0) return std::nullopt;
+    }
+    return Read(file);
+}
+
 std::optional<MpegStreamFacts> MpegStreamFacts::OfMpegFile(const std::string& path) {
     try {
         InputFile file(path);
-        char id[4] = {};
-        file.ReadAt(0, reinterpret_cast<uint8_t*>(id), sizeof id);
-        for (const char* riff : kRiffIds) {
-            if (std::memcmp(id, riff, sizeof id) == 0) return std::nullopt;
-        }
-        return Read(file);
+        return OfMpegFile(file);
     } catch (const ToolError&) {
         return std::nullopt;  // the readers say why when they open it
     }

@@ -28,6 +28,7 @@ struct MpegStreamFacts {
     // The facts of a file that the library's readers take as MPEG audio, read
     // without opening it there: nothing for a RIFF file (the WAV reader's,
     // first) or one that cannot be read.
+    static std::optional<MpegStreamFacts> OfMpegFile(InputFile& file);
     static std::optional<MpegStreamFacts> OfMpegFile(const std::string& path);
 };
 
