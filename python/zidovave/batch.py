@@ -37,6 +37,7 @@ import tempfile
 import threading
 import time
 import warnings
+from concurrent.futures import ThreadPoolExecutor
 from typing import Dict, Iterable, List, Optional, Tuple
 
 MANIFEST = "manifest.jsonl"
@@ -53,8 +54,10 @@ TIMEOUT_PER_AUDIO_S = 10.0
 # How often the running sources' times are looked at, at the most.
 WATCH_INTERVAL_S = 1.0
 FAILURES_LISTED = 20
-# How long a finished task's result may take to come, and the local cluster to close.
-RESULT_WAIT_S = 10.0
+# How long a finished task's result may take to come, and the local cluster to close; the
+# results fetched at once (the last tasks of a batch end together).
+RESULT_WAIT_S = 5.0
+FETCH_THREADS = 8
 CLOSE_WAIT_S = 10.0
 # glibc's malloc in the local workers: blocks up to this size come from the heap, and this
 # much free memory at the heap's top stays with the process.
@@ -505,7 +508,7 @@ class Batch:
         self.pending: Dict[object, List[Tuple[str, str]]] = {}  # future: its sources
         self.timed_out: Dict[object, dict] = {}  # cancelled future: the row of its source over time
         self.lock = threading.Lock()
-        # The tasks as they end; their results are fetched one by one (see outcome).
+        # The tasks as they end; their results are fetched beside each other (see outcome).
         self.completed = as_completed([])
 
     def submit(self, chunks: List[List[Tuple[str, str]]]) -> None:
@@ -522,19 +525,21 @@ class Batch:
         watch = threading.Thread(target=self._watch, args=(stop,), name="task-timeout", daemon=True)
         watch.start()
         try:
-            for future in self.completed:
-                with self.lock:
-                    self.finished(future)
+            with ThreadPoolExecutor(FETCH_THREADS, thread_name_prefix="results") as fetch:
+                for ended in self.completed.batches():
+                    outcomes = list(fetch.map(self.outcome, ended))
+                    with self.lock:
+                        for future, (status, result) in zip(ended, outcomes):
+                            self.finished(future, status, result)
         finally:
             stop.set()
             watch.join()
 
-    def finished(self, future) -> None:
+    def finished(self, future, status: str, result) -> None:
         if future in self.timed_out:
             self.record(self.timed_out.pop(future))
             return
         items = self.pending.pop(future, None)
-        status, result = self.outcome(future) if items is not None else ("", None)
         # Once its rows are in, the result is wanted no more: the scheduler does not run the
         # task again when the worker that holds it dies.
         future.release()
