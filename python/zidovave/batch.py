@@ -276,12 +276,14 @@ def process(source: str, relative: str, out_dir: str, settings: Settings) -> dic
     return row
 
 
-def process_many(items: List[Tuple[str, str]], out_dir: str, settings: Settings) -> List[dict]:
-    """The rows of several sources: one task of the batch."""
+def process_many(items: str, out_dir: str, settings: Settings) -> List[dict]:
+    """The rows of several sources, given as a JSON list of [path, relative output path]: one
+    task of the batch. (As one string, the sources are no structure that Dask looks through,
+    item by item, for data of other tasks as it submits.)"""
     rows = []
     ident = threading.get_ident()
     try:
-        for source, relative in items:
+        for source, relative in json.loads(items):
             _RUNNING[ident] = (source, time.monotonic(), settings.timeout(None))
             rows.append(process(source, relative, out_dir, settings))
     finally:
@@ -512,7 +514,8 @@ class Batch:
         self.completed = as_completed([])
 
     def submit(self, chunks: List[List[Tuple[str, str]]]) -> None:
-        futures = self.client.map(process_many, chunks, out_dir=self.out_dir, settings=self.settings, pure=False)
+        futures = self.client.map(process_many, [json.dumps(items) for items in chunks], out_dir=self.out_dir,
+                                  settings=self.settings, pure=False)
         self.pending.update(zip(futures, chunks))
         self.completed.update(futures)
 
