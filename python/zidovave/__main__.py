@@ -1,5 +1,6 @@
 """python3 -m zidovave COMMAND: batch (see `python3 -m zidovave batch --help`)."""
 
+import os
 import sys
 
 USAGE = "usage: python3 -m zidovave batch SRC... --out DIR [options]  (batch --help tells more)"
@@ -17,4 +18,9 @@ def main(argv) -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    status = main(sys.argv[1:])
+    # All is closed and written by now: the interpreter's teardown of Dask's modules and
+    # threads would only add a tenth of a second to every batch.
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(status)

@@ -22,10 +22,12 @@ and modification time), so an interrupted batch resumes where it stopped.
 """
 
 import argparse
+import ctypes
 import errno
 import functools
 import json
 import logging
+import multiprocessing
 import os
 import re
 import signal
@@ -35,6 +37,7 @@ import tempfile
 import threading
 import time
 import warnings
+from concurrent.futures import ThreadPoolExecutor
 from typing import Dict, Iterable, List, Optional, Tuple
 
 MANIFEST = "manifest.jsonl"
@@ -42,16 +45,25 @@ MANIFEST = "manifest.jsonl"
 AUDIO_SUFFIXES = (".wav", ".mp3", ".mp2", ".mp1", ".mpa", ".mpga")
 #: The tool's codec names, and pcm16 for pcm.
 BATCH_CODECS = ("pcm", "pcm16", "alaw", "ulaw", "ima", "msadpcm", "g726-16", "g726-24", "g726-32", "g726-40", "aac")
-# Sources in one task at the most, and the tasks wanted for each worker thread: few round
-# trips to the scheduler for each file, and still enough tasks to balance the load.
+# Sources in one task at the most: each task costs a round trip to the scheduler (a few
+# milliseconds, in which its worker waits), and a poison source costs its whole task again.
 MAX_TASK_FILES = 64
-TASKS_PER_THREAD = 4
 # A source may take this long, or this many times its duration, whichever is longer.
 MIN_TIMEOUT_S = 60.0
 TIMEOUT_PER_AUDIO_S = 10.0
 # How often the running sources' times are looked at, at the most.
 WATCH_INTERVAL_S = 1.0
 FAILURES_LISTED = 20
+# How long a finished task's result may take to come, and the local cluster to close; the
+# results fetched at once (the last tasks of a batch end together).
+RESULT_WAIT_S = 5.0
+FETCH_THREADS = 8
+CLOSE_WAIT_S = 10.0
+# glibc's malloc in the local workers: blocks up to this size come from the heap, and this
+# much free memory at the heap's top stays with the process.
+MALLOC_MMAP_THRESHOLD = 32 << 20
+MALLOC_TRIM_THRESHOLD = 64 << 20
+_M_TRIM_THRESHOLD, _M_MMAP_THRESHOLD = -1, -3
 # What the library's output files leave beside their target while they are written.
 _TEMPORARY = re.compile(r"^\.(?P<target>.+)\.[A-Za-z0-9]{6}$")
 _FULL = (errno.ENOSPC, errno.EDQUOT)
@@ -264,12 +276,14 @@ def process(source: str, relative: str, out_dir: str, settings: Settings) -> dic
     return row
 
 
-def process_many(items: List[Tuple[str, str]], out_dir: str, settings: Settings) -> List[dict]:
-    """The rows of several sources: one task of the batch."""
+def process_many(items: str, out_dir: str, settings: Settings) -> List[dict]:
+    """The rows of several sources, given as a JSON list of [path, relative output path]: one
+    task of the batch. (As one string, the sources are no structure that Dask looks through,
+    item by item, for data of other tasks as it submits.)"""
     rows = []
     ident = threading.get_ident()
     try:
-        for source, relative in items:
+        for source, relative in json.loads(items):
             _RUNNING[ident] = (source, time.monotonic(), settings.timeout(None))
             rows.append(process(source, relative, out_dir, settings))
     finally:
@@ -278,8 +292,18 @@ def process_many(items: List[Tuple[str, str]], out_dir: str, settings: Settings)
 
 
 def _chunks(todo: List[Tuple[str, str]], threads: int) -> List[List[Tuple[str, str]]]:
-    size = max(1, min(MAX_TASK_FILES, len(todo) // (max(threads, 1) * TASKS_PER_THREAD)))
-    return [todo[at:at + size] for at in range(0, len(todo), size)]
+    """The sources as tasks of falling size, each one thread's share of the sources left at
+    the most: large tasks first, for few round trips, and tasks of a source or a few at the
+    end, so that the workers run out of work together (the scheduler hands the tasks out in
+    this order)."""
+    threads = max(threads, 1)
+    chunks: List[List[Tuple[str, str]]] = []
+    at = 0
+    while at < len(todo):
+        size = min(MAX_TASK_FILES, -(-(len(todo) - at) // threads))
+        chunks.append(todo[at:at + size])
+        at += size
+    return chunks
 
 
 def read_manifest(path: str) -> Dict[str, dict]:
@@ -390,6 +414,9 @@ class Cluster:
     def __init__(self, scheduler: Optional[str], workers: int, scratch: str, wait_workers: float, verbose: bool):
         import dask
         from distributed import Client, LocalCluster
+        # Each submission looks for the source of the code that made it, for the dashboard's
+        # list of computations, in a walk over every module loaded: none is wanted.
+        dask.config.set({"distributed.diagnostics.computations.ignore-modules": [".*"]})
         self.cluster = None
         if scheduler:
             try:
@@ -415,6 +442,10 @@ class Cluster:
             # Set for the whole run: the nannies start workers again after a worker dies.
             dask.config.set({"distributed.worker.multiprocessing-method": "fork"})
             os.register_at_fork(after_in_child=functools.partial(_in_forked_worker, verbose))
+            _keep_freed_memory()
+        # Started with its workers, the cluster waits for each nanny to tell that its worker
+        # runs: a worker that took tasks before and died on one would leave its nanny starting
+        # for ever, and the cluster's close waiting on it.
         self.cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                     dashboard_address=None, local_directory=scratch,
                                     silence_logs=logging.INFO if verbose else logging.CRITICAL)
@@ -425,8 +456,30 @@ class Cluster:
 
     def close(self) -> None:
         self.client.close()
-        if self.cluster is not None:
-            self.cluster.close()
+        if self.cluster is None:
+            return
+        try:
+            self.cluster.close(timeout=CLOSE_WAIT_S)
+        except TimeoutError:
+            # A nanny whose worker died as it started can keep the close waiting for ever: the
+            # workers left are ended, so that none outlives the batch.
+            for child in multiprocessing.active_children():
+                child.kill()
+                child.join()
+
+
+def _keep_freed_memory() -> None:
+    """Lets this process, and the workers forked from it, keep the memory that one conversion
+    frees for the next. Left to itself, malloc's thresholds in a worker are what they were in
+    the batch as it forked, and where they were low each recording's buffers (about 2 MB) went
+    back to the system and came again as fresh pages: 450 page faults a one-minute recording,
+    which took half as long again to convert."""
+    try:
+        mallopt = ctypes.CDLL(None).mallopt
+    except AttributeError:
+        return  # a C library without it
+    mallopt(_M_MMAP_THRESHOLD, MALLOC_MMAP_THRESHOLD)
+    mallopt(_M_TRIM_THRESHOLD, MALLOC_TRIM_THRESHOLD)
 
 
 def _in_forked_worker(verbose: bool) -> None:
@@ -457,11 +510,12 @@ class Batch:
         self.pending: Dict[object, List[Tuple[str, str]]] = {}  # future: its sources
         self.timed_out: Dict[object, dict] = {}  # cancelled future: the row of its source over time
         self.lock = threading.Lock()
-        # Errors come as results: a task given up on is a row, not the end of the batch.
-        self.completed = as_completed([], with_results=True, raise_errors=False)
+        # The tasks as they end; their results are fetched beside each other (see outcome).
+        self.completed = as_completed([])
 
     def submit(self, chunks: List[List[Tuple[str, str]]]) -> None:
-        futures = self.client.map(process_many, chunks, out_dir=self.out_dir, settings=self.settings, pure=False)
+        futures = self.client.map(process_many, [json.dumps(items) for items in chunks], out_dir=self.out_dir,
+                                  settings=self.settings, pure=False)
         self.pending.update(zip(futures, chunks))
         self.completed.update(futures)
 
@@ -474,23 +528,25 @@ class Batch:
         watch = threading.Thread(target=self._watch, args=(stop,), name="task-timeout", daemon=True)
         watch.start()
         try:
-            for future, result in self.completed:
-                with self.lock:
-                    self.finished(future, result)
+            with ThreadPoolExecutor(FETCH_THREADS, thread_name_prefix="results") as fetch:
+                for ended in self.completed.batches():
+                    outcomes = list(fetch.map(self.outcome, ended))
+                    with self.lock:
+                        for future, (status, result) in zip(ended, outcomes):
+                            self.finished(future, status, result)
         finally:
             stop.set()
             watch.join()
 
-    def finished(self, future, result) -> None:
+    def finished(self, future, status: str, result) -> None:
         if future in self.timed_out:
             self.record(self.timed_out.pop(future))
             return
         items = self.pending.pop(future, None)
-        status = future.status
         # Once its rows are in, the result is wanted no more: the scheduler does not run the
         # task again when the worker that holds it dies.
         future.release()
-        if items is None:
+        if items is None:  # its sources went to the cluster again
             return
         if status == "finished" and isinstance(result, list):
             for row in result:
@@ -501,13 +557,30 @@ class Batch:
             self.submit([[item] for item in items])
         else:
             from distributed.scheduler import KilledWorker
-            error = result[1] if isinstance(result, tuple) else result  # (type, exception, traceback)
-            if isinstance(error, KilledWorker):
-                text = f"its worker died {error.allowed_failures + 1} times on this source"
+            if isinstance(result, KilledWorker):
+                text = f"its worker died {result.allowed_failures + 1} times on this source"
             else:
-                text = f"{type(error).__name__}: {_first_line(error)}"
+                text = f"{type(result).__name__}: {_first_line(result)}"
             source, relative = items[0]
             self.record(new_row(source, self.settings, output=_output_name(relative), error=f"{source}: {text}"))
+
+    @staticmethod
+    def outcome(future) -> Tuple[str, object]:
+        """How an ended task went: "finished" with its rows, "error" with the exception that
+        ended it (a task given up on is a row, not the end of the batch), or "lost". A result
+        that does not come within RESULT_WAIT_S counts as lost: fetched from a worker that
+        dies with it, it is computed again, and the client's fetch can wait for it for ever."""
+        from distributed import CancelledError
+        try:
+            if future.status == "error":
+                return "error", future.exception(timeout=RESULT_WAIT_S)
+            if future.status == "finished":
+                return "finished", future.result(timeout=RESULT_WAIT_S)
+        except (TimeoutError, CancelledError):
+            pass
+        except Exception as e:  # its second run failed
+            return "error", e
+        return "lost", None
 
     def _watch(self, stop: threading.Event) -> None:
         while not stop.wait(WATCH_INTERVAL_S):
