@@ -62,33 +62,28 @@ struct Channel {
     int32_t predictor;
     int32_t index;
 
-    // (code + 1/2) * step / 4 by shift and add, from the tables.
+    // (code + 1/2) * step / 4 by shift and add, from the tables. The sign
+    // bit is applied without a branch: it is as good as random.
     int16_t Decode(uint32_t code) {
-        const int32_t diff = kDiffTable[index][code & 7];
-        predictor = (code & 8) ? std::max(predictor - diff, -32768) : std::min(predictor + diff, 32767);
+        const int32_t negative = -static_cast<int32_t>((code >> 3) & 1);
+        const int32_t diff = (kDiffTable[index][code & 7] ^ negative) - negative;
+        predictor = std::clamp(predictor + diff, -32768, 32767);
         index = kNextIndex[index][code & 7];
         return static_cast<int16_t>(predictor);
     }
 
+    // The sign and each magnitude bit by comparison, without branches.
     uint32_t Encode(int32_t sample) {
-        int32_t diff = sample - predictor;
-        uint32_t code = 0;
-        if (diff < 0) {
-            code = 8;
-            diff = -diff;
-        }
+        const int32_t delta = sample - predictor;
+        int32_t diff = delta < 0 ? -delta : delta;
         int32_t step = kStepTable[index];
-        if (diff >= step) {
-            code |= 4;
-            diff -= step;
+        uint32_t code = delta < 0 ? 8 : 0;
+        for (uint32_t bit = 4; bit > 1; bit >>= 1, step >>= 1) {
+            const bool set = diff >= step;
+            code |= set ? bit : 0;
+            diff -= set ? step : 0;
         }
-        step >>= 1;
-        if (diff >= step) {
-            code |= 2;
-            diff -= step;
-        }
-        step >>= 1;
-        if (diff >= step) code |= 1;
+        code |= diff >= step ? 1 : 0;
         Decode(code);
         return code;
     }
