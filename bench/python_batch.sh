@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `python3 -m zidovave batch` over FILES (default 1000) one-minute IMA ADPCM
 # recordings (8000 Hz mono, in 10 folders), each converted to a 16-bit PCM
-# WAV file, on a local cluster of 1, 2, 4 and 8 worker processes, beside the
+# WAV file, on a local cluster of 1, 2, 4 and 8 worker processes (and as many
+# as the machine has cores, where that is more), beside the
 # same conversion as `xargs -P N` of `sox` at the same N, as a shell loop of
 # `zidovave decode` and as `xargs -P 4` of `zidovave decode`, all in one run.
 # Each figure is the wall time of the whole command (the batch's includes
@@ -56,7 +57,9 @@ report() {
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 
 export OUT=$work/out TOOL=$tool
-for workers in 1 2 4 8; do
+counts="1 2 4 8"
+[ "$(nproc)" -gt 8 ] && counts="$counts $(nproc)"
+for workers in $counts; do
   batch_best= sox_best=
   for _ in $(seq "$rounds"); do
     timed "$python" -m zidovave batch "$work/src" --out "$work/out" --workers "$workers"
