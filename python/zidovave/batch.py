@@ -29,6 +29,7 @@ import json
 import logging
 import multiprocessing
 import os
+import platform
 import re
 import signal
 import stat as stat_mode
@@ -443,6 +444,11 @@ class Cluster:
             dask.config.set({"distributed.worker.multiprocessing-method": "fork"})
             os.register_at_fork(after_in_child=functools.partial(_in_forked_worker, verbose))
             _keep_freed_memory()
+            # A worker tells the scheduler the machine's processor, which Python finds once
+            # (running `uname -p`) under a lock that the scheduler's thread takes for each
+            # worker that registers: a worker forked while it is held waits on it for ever.
+            # Found here, before any fork, it is in every worker's copy and no lock is taken.
+            platform.processor()
         # Started with its workers, the cluster waits for each nanny to tell that its worker
         # runs: a worker that took tasks before and died on one would leave its nanny starting
         # for ever, and the cluster's close waiting on it.
