@@ -55,8 +55,8 @@ TIMEOUT_PER_AUDIO_S = 10.0
 # How often the running sources' times are looked at, at the most.
 WATCH_INTERVAL_S = 1.0
 FAILURES_LISTED = 20
-# How long a finished task's result may take to come, and the local cluster to close; the
-# results fetched at once (the last tasks of a batch end together).
+# How long finished tasks' results may take to come, and the local cluster to close; the
+# results fetched at once, each alone, where the results of several together did not come.
 RESULT_WAIT_S = 5.0
 FETCH_THREADS = 8
 CLOSE_WAIT_S = 10.0
@@ -536,7 +536,7 @@ class Batch:
         try:
             with ThreadPoolExecutor(FETCH_THREADS, thread_name_prefix="results") as fetch:
                 for ended in self.completed.batches():
-                    outcomes = list(fetch.map(self.outcome, ended))
+                    outcomes = self.outcomes(ended, fetch)
                     with self.lock:
                         for future, (status, result) in zip(ended, outcomes):
                             self.finished(future, status, result)
@@ -569,6 +569,24 @@ class Batch:
                 text = f"{type(result).__name__}: {_first_line(result)}"
             source, relative = items[0]
             self.record(new_row(source, self.settings, output=_output_name(relative), error=f"{source}: {text}"))
+
+    def outcomes(self, ended: list, fetch: ThreadPoolExecutor) -> List[Tuple[str, object]]:
+        """How the ended tasks went. The results of the finished ones come in one request (each
+        request waits its turn in the loop that also runs the scheduler, so one for each task
+        left the last tasks' rows waiting a tenth of a second); the rest, or all where that
+        request fails or does not come within RESULT_WAIT_S, come each alone."""
+        from distributed import CancelledError
+        finished = [future for future in ended if future.status == "finished"]
+        gathered = {}
+        if finished:
+            try:
+                results = self.client.sync(self.client._gather, finished, callback_timeout=RESULT_WAIT_S)
+                gathered = dict(zip(finished, results))
+            except (Exception, CancelledError):
+                pass
+        rest = [future for future in ended if future not in gathered]
+        alone = dict(zip(rest, fetch.map(self.outcome, rest)))
+        return [("finished", gathered[future]) if future in gathered else alone[future] for future in ended]
 
     @staticmethod
     def outcome(future) -> Tuple[str, object]:
