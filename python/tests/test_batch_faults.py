@@ -15,6 +15,7 @@ import pytest
 
 from batch_support import (batch, broken_files, error_lines, free_port, manifest, patched_env, recordings,
                            temporary_files)
+import zidovave.batch as zidovave_batch
 from zidovave.batch import RowLog
 
 
@@ -40,19 +41,50 @@ def test_a_source_that_kills_its_worker_is_an_error_row_and_the_batch_goes_on(tm
     assert "1 failed" in result.stdout and temporary_files(out) == []
 
 
-def test_a_source_over_its_time_is_ended_and_the_others_are_done(tmp_path):
+def test_results_whose_worker_dies_before_they_are_fetched_come_all_the_same(tmp_path, monkeypatch):
+    sources = recordings(tmp_path / "src", [f"call{i:02d}.wav" for i in range(12)])
+    out = tmp_path / "out"
+    fetched = zidovave_batch.Batch.outcomes
+    killed = []
+
+    def kill_the_first_holder(self, ended, fetch):
+        if not killed:
+            holders = self.client.who_has(ended[:1])[ended[0].key]
+            self.client.run(zidovave_batch.end_worker, workers=list(holders), wait=False)
+            deadline = time.monotonic() + 30
+            while set(holders) & set(self.client.scheduler_info()["workers"]) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            killed.extend(holders)
+        return fetched(self, ended, fetch)
+
+    monkeypatch.setattr(zidovave_batch.Batch, "outcomes", kill_the_first_holder)
+    started = time.monotonic()
+    rows, processed, _ = zidovave_batch.run([(str(p), p.name) for p in sources], str(out),
+                                            zidovave_batch.Settings(), workers=2)
+    assert killed and time.monotonic() - started < 120
+    assert processed == 12 and [row["source"] for row in rows] == [str(p) for p in sources]
+    assert all(row["status"] == "ok" and (out / row["output"]).stat().st_size == row["output_size"] for row in rows)
+    assert len(manifest(out)) == 12 and temporary_files(out) == []
+
+
+# One stuck worker, then both: each is ended and started again, and the watch goes on.
+@pytest.mark.parametrize("slow", [{4: "slow.wav"}, {4: "slow1.wav", 8: "slow2.wav"}])
+def test_a_source_over_its_time_is_ended_and_the_others_are_done(tmp_path, slow):
     names = [f"call{i:02d}.wav" for i in range(12)]
-    names[4] = "slow.wav"
+    for at, name in slow.items():
+        names[at] = name
     recordings(tmp_path / "src", names)
     out = tmp_path / "out"
     started = time.monotonic()
     result = batch(tmp_path / "src", "--out", out, "--workers", 2, "--task-timeout", 2, env=patched_env(tmp_path))
-    assert time.monotonic() - started < 120
+    assert time.monotonic() - started < 60
     assert result.returncode == 1, result.stderr
+    assert "Exception" not in result.stderr, result.stderr
     rows = rows_by_name(out)
     assert sorted(rows) == sorted(names)
-    slow = rows.pop("slow.wav")
-    assert slow["status"] == "error" and "took longer than 2 s" in slow["error"]
+    for name in slow.values():
+        late = rows.pop(name)
+        assert late["status"] == "error" and "took longer than 2 s" in late["error"]
     assert all(row["status"] == "ok" for row in rows.values()), rows
 
 

@@ -246,6 +246,12 @@ def overdue() -> List[Tuple[str, float]]:
     return [(source, allowed) for source, started, allowed in list(_RUNNING.values()) if now - started > allowed]
 
 
+async def end_worker() -> None:
+    """Ends the worker it runs on, from its event loop (its task threads may be stuck); its nanny
+    starts it again. A coroutine, so that the batch need not wait for an answer that never comes."""
+    os._exit(1)
+
+
 def process(source: str, relative: str, out_dir: str, settings: Settings) -> dict:
     """One source: its manifest row, after converting it unless the settings say index only.
     Runs on the workers; never raises for a bad source."""
@@ -616,7 +622,10 @@ class Batch:
                 with self.lock:
                     stuck = self.end_overdue(sources)
                 if stuck:
-                    self.client.run(os._exit, 1, workers=[worker], wait=False)
+                    try:
+                        self.client.run(end_worker, workers=[worker], wait=False)
+                    except Exception:  # gone meanwhile: its sources are sent again as it goes
+                        pass
 
     def end_overdue(self, sources: List[Tuple[str, float]]) -> bool:
         """Sources over their time become error rows and the other sources of their tasks go to
