@@ -55,8 +55,8 @@ TIMEOUT_PER_AUDIO_S = 10.0
 # How often the running sources' times are looked at, at the most.
 WATCH_INTERVAL_S = 1.0
 FAILURES_LISTED = 20
-# How long finished tasks' results may take to come, and the local cluster to close; the
-# results fetched at once, each alone, where the results of several together did not come.
+# How long finished tasks' results may take to come, and the local cluster to close; how
+# many results are fetched at once where they come one by one.
 RESULT_WAIT_S = 5.0
 FETCH_THREADS = 8
 CLOSE_WAIT_S = 10.0
