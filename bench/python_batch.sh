@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # `python3 -m zidovave batch` over FILES (default 1000) one-minute IMA ADPCM
 # recordings (8000 Hz mono, in 10 folders), each converted to a 16-bit PCM
-# WAV file, on a local cluster of 1, 2, 4 and 8 worker processes (and as many
-# as the machine has cores, where that is more), beside the
-# same conversion as `xargs -P N` of `sox` at the same N, as a shell loop of
-# `zidovave decode` and as `xargs -P 4` of `zidovave decode`, all in one run.
-# Each figure is the wall time of the whole command (the batch's includes
-# its imports, starting and closing its cluster and writing the manifest),
-# files per second and the efficiency T(1) / (N * T(N)). Each batch and sox
-# figure is the best of ROUNDS runs (default 2), the batch's and sox's taken in
-# turn; every run starts into an empty output folder once the outputs of the
-# run before are written out (sync), so that no run pays for another's.
+# WAV file, on 1, 2, 4 and 8 worker processes (and as many as the machine has
+# cores, where that is more) of the batch's own and of a local Dask cluster
+# (--engine dask), beside the same conversion as `xargs -P N` of `sox` at the
+# same N, as a shell loop of `zidovave decode` and as `xargs -P 4` of
+# `zidovave decode`, all in one run. Each figure is the wall time of the whole
+# command (the batch's includes its imports, starting and ending its workers
+# and writing the manifest), files per second and the efficiency
+# T(1) / (N * T(N)). Each batch and sox figure is the best of ROUNDS runs
+# (default 2), the three taken in turn; every run starts into an empty output
+# folder once the outputs of the run before are written out (sync), so that no
+# run pays for another's.
 # usage: bench/python_batch.sh BUILD_DIR [FILES] [ROUNDS]
 set -euo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR [FILES] [ROUNDS]}" && pwd)
@@ -20,6 +21,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tool=$build/tools/zidovave
 python=/usr/bin/python3
 export PYTHONPATH=$build/python
+# Byte-compiled once, as a first run leaves an installed package: compiling the batch's
+# modules again at each start would add 0.03 s to each run.
+"$python" -m compileall -q "$build/python" > /dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -60,16 +64,20 @@ export OUT=$work/out TOOL=$tool
 counts="1 2 4 8"
 [ "$(nproc)" -gt 8 ] && counts="$counts $(nproc)"
 for workers in $counts; do
-  batch_best= sox_best=
+  batch_best= dask_best= sox_best=
   for _ in $(seq "$rounds"); do
     timed "$python" -m zidovave batch "$work/src" --out "$work/out" --workers "$workers"
     batch_best=$(best "$batch_best" "$seconds")
+    timed "$python" -m zidovave batch "$work/src" --out "$work/out" --workers "$workers" --engine dask
+    dask_best=$(best "$dask_best" "$seconds")
     timed xargs -a "$work/list.txt" -P "$workers" -n 1 sh -c 'sox "$0" -e signed-integer -b 16 "$OUT/${0##*/}"'
     sox_best=$(best "$sox_best" "$seconds")
   done
   report "batch, $workers worker(s)" "$workers" "$batch_best" "${batch_one:-}"
+  report "batch --engine dask, $workers" "$workers" "$dask_best" "${dask_one:-}"
   report "xargs -P $workers sox" "$workers" "$sox_best" "${sox_one:-}"
   batch_one=${batch_one:-$batch_best}
+  dask_one=${dask_one:-$dask_best}
   sox_one=${sox_one:-$sox_best}
 done
 "$python" -m zidovave batch "$work/src" --out "$work/out" --workers 4 > /dev/null

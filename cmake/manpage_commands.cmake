@@ -5,7 +5,7 @@
 #   cmake -DTOOL=... -DREADME=... -DOUTPUT=... -P this file.
 
 # The README's sections put in the manual, as "heading in the README=SECTION".
-set(ZV_README_SECTIONS "Batch conversion of archives on Dask=BATCH CONVERSION" "Quick start: Python=PYTHON")
+set(ZV_README_SECTIONS "Batch conversion of archives=BATCH CONVERSION" "Quick start: Python=PYTHON")
 
 # Text as roff: backslashes escaped, no line taken for a request.
 function(zv_roff_escape text out)

@@ -95,6 +95,8 @@ def process(source, relative, out_dir, settings):
         os._exit(3)
     if name.startswith("slow"):
         time.sleep(600)
+    if name.startswith("nap"):  # long enough to be caught at
+        time.sleep(0.5)
     if name.startswith("busy"):  # an output in flight, as the library leaves it while it writes
         target = os.path.join(out_dir, relative)
         os.makedirs(os.path.dirname(target), exist_ok=True)
@@ -127,6 +129,11 @@ def recordings(folder: Path, names) -> list:
         path.write_bytes(body)
         paths.append(path)
     return paths
+
+
+def children(pid: int) -> list:
+    """The processes that `pid` has started and that are there still."""
+    return [int(child) for child in Path(f"/proc/{pid}/task/{pid}/children").read_text().split()]
 
 
 def error_lines(result: subprocess.CompletedProcess) -> list:

@@ -1,5 +1,5 @@
-"""The batch job on a local cluster of two worker processes over a
-generated archive with broken files in it."""
+"""The batch job on two worker processes of its own over a generated
+archive with broken files in it, and on a local Dask cluster."""
 
 import json
 import os
@@ -82,6 +82,20 @@ def test_outputs_are_the_single_process_conversion(archive, converted, tmp_path)
         list(pool.map(check, enumerate(files["good"])))
 
 
+def test_a_local_dask_cluster_gives_the_same_rows_and_outputs(archive, converted, tmp_path):
+    root, files = archive
+    out, _ = converted
+    on_dask = tmp_path / "dask"
+    assert batch(root, "--out", on_dask, "--workers", 2, "--engine", "dask").returncode == 1
+
+    def without_times(folder: Path) -> list:
+        return sorted((dict(row, seconds=None) for row in manifest(folder)), key=lambda row: row["source"])
+
+    assert without_times(on_dask) == without_times(out)
+    for path in files["good"]:
+        assert output_of(on_dask, root, path).read_bytes() == output_of(out, root, path).read_bytes(), path
+
+
 def test_rerun_skips_what_is_done_and_redoes_what_changed(archive, converted):
     root, files = archive
     out, _ = converted
@@ -157,3 +171,5 @@ def test_usage_errors_exit_with_2(tmp_path):
     assert batch(tmp_path, "--out", tmp_path / "o", "--codec", "mp3").returncode == 2
     assert batch(tmp_path, "--out", tmp_path / "o", "--workers", 0).returncode == 2
     assert batch("--out", tmp_path / "o").returncode == 2
+    assert batch(tmp_path, "--out", tmp_path / "o", "--engine", "processes", "--scheduler", "tcp://127.0.0.1:1"
+                 ).returncode == 2

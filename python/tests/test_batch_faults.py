@@ -13,28 +13,39 @@ from pathlib import Path
 
 import pytest
 
-from batch_support import (batch, broken_files, error_lines, free_port, manifest, patched_env, recordings,
+from batch_support import (batch, broken_files, children, error_lines, free_port, manifest, patched_env, recordings,
                            temporary_files)
 import zidovave.batch as zidovave_batch
 from zidovave.batch import RowLog
+
+
+ENGINES = ["processes", "dask"]
 
 
 def rows_by_name(out: Path) -> dict:
     return {Path(row["source"]).name: row for row in manifest(out)}
 
 
-def test_a_source_that_kills_its_worker_is_an_error_row_and_the_batch_goes_on(tmp_path):
+def wait_until(condition, what: str, seconds: float = 60) -> None:
+    deadline = time.monotonic() + seconds
+    while not condition():
+        assert time.monotonic() < deadline, f"timed out waiting for {what}"
+        time.sleep(0.02)
+
+
+@pytest.mark.parametrize("engine", ENGINES)
+def test_a_source_that_kills_its_worker_is_an_error_row_and_the_batch_goes_on(tmp_path, engine):
     names = [f"call{i:02d}.wav" for i in range(24)]
     names[9] = "poison.wav"
     recordings(tmp_path / "src", names)
     out = tmp_path / "out"
-    result = batch(tmp_path / "src", "--out", out, "--workers", 2, env=patched_env(tmp_path))
+    result = batch(tmp_path / "src", "--out", out, "--workers", 2, "--engine", engine, env=patched_env(tmp_path))
     assert result.returncode == 1, result.stderr
     assert "Traceback" not in result.stderr
     rows = rows_by_name(out)
     assert sorted(rows) == sorted(names)
     poison = rows.pop("poison.wav")
-    # Dask gives a task up when it has been on allowed-failures (3) + 1 workers that died.
+    # A source is given up on when it has killed allowed-failures (3) + 1 workers.
     assert poison["status"] == "error" and "worker died 4 times on this source" in poison["error"]
     assert all(row["status"] == "ok" for row in rows.values()), rows
     assert error_lines(result) == [f"failed: {poison['error']}"]
@@ -60,7 +71,7 @@ def test_results_whose_worker_dies_before_they_are_fetched_come_all_the_same(tmp
     monkeypatch.setattr(zidovave_batch.Batch, "outcomes", kill_the_first_holder)
     started = time.monotonic()
     rows, processed, _ = zidovave_batch.run([(str(p), p.name) for p in sources], str(out),
-                                            zidovave_batch.Settings(), workers=2)
+                                            zidovave_batch.Settings(), workers=2, engine="dask")
     assert killed and time.monotonic() - started < 120
     assert processed == 12 and [row["source"] for row in rows] == [str(p) for p in sources]
     assert all(row["status"] == "ok" and (out / row["output"]).stat().st_size == row["output_size"] for row in rows)
@@ -68,15 +79,17 @@ def test_results_whose_worker_dies_before_they_are_fetched_come_all_the_same(tmp
 
 
 # One stuck worker, then both: each is ended and started again, and the watch goes on.
+@pytest.mark.parametrize("engine", ENGINES)
 @pytest.mark.parametrize("slow", [{4: "slow.wav"}, {4: "slow1.wav", 8: "slow2.wav"}])
-def test_a_source_over_its_time_is_ended_and_the_others_are_done(tmp_path, slow):
+def test_a_source_over_its_time_is_ended_and_the_others_are_done(tmp_path, slow, engine):
     names = [f"call{i:02d}.wav" for i in range(12)]
     for at, name in slow.items():
         names[at] = name
     recordings(tmp_path / "src", names)
     out = tmp_path / "out"
     started = time.monotonic()
-    result = batch(tmp_path / "src", "--out", out, "--workers", 2, "--task-timeout", 2, env=patched_env(tmp_path))
+    result = batch(tmp_path / "src", "--out", out, "--workers", 2, "--task-timeout", 2, "--engine", engine,
+                   env=patched_env(tmp_path))
     assert time.monotonic() - started < 60
     assert result.returncode == 1, result.stderr
     assert "Exception" not in result.stderr, result.stderr
@@ -103,14 +116,16 @@ def test_fifos_among_the_sources_are_skipped_rows(tmp_path):
     assert "2 skipped" in result.stdout
 
 
+@pytest.mark.parametrize("engine", ENGINES)
 @pytest.mark.parametrize("signum", [signal.SIGTERM, signal.SIGHUP, signal.SIGINT])
-def test_a_signal_mid_run_leaves_nothing_behind(tmp_path, signum):
+def test_a_signal_mid_run_leaves_nothing_behind(tmp_path, signum, engine):
     recordings(tmp_path / "src", [f"call{i}.wav" for i in range(4)] + [f"busy{i}.wav" for i in range(4)])
     scratch, out = tmp_path / "tmp", tmp_path / "out"
     scratch.mkdir()
     env = patched_env(tmp_path)
     env["TMPDIR"] = str(scratch)
-    command = [sys.executable, "-m", "zidovave", "batch", str(tmp_path / "src"), "--out", str(out), "--workers", "2"]
+    command = [sys.executable, "-m", "zidovave", "batch", str(tmp_path / "src"), "--out", str(out), "--workers", "2",
+               "--engine", engine]
     run = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     deadline = time.monotonic() + 120
     while not (out.exists() and temporary_files(out)):  # outputs in flight
@@ -246,7 +261,48 @@ def test_a_batch_that_runs_out_of_room_says_so_and_keeps_whole_rows(tmp_path):
 @pytest.mark.parametrize("verbose", [False, True])
 def test_dask_logs_only_when_asked(tmp_path, verbose):
     recordings(tmp_path / "src", ["a.wav", "b.wav"])
-    result = batch(tmp_path / "src", "--out", tmp_path / "out", "--workers", 1, *(["-v"] if verbose else []))
+    result = batch(tmp_path / "src", "--out", tmp_path / "out", "--workers", 1, "--engine", "dask",
+                   *(["-v"] if verbose else []))
     assert result.returncode == 0, result.stderr
     assert ("distributed.scheduler - INFO" in result.stderr) == verbose, result.stderr
     assert verbose or result.stderr == ""
+
+
+def test_a_worker_killed_from_outside_has_its_source_done_again(tmp_path):
+    names = [f"nap{i}.wav" for i in range(8)]
+    recordings(tmp_path / "src", names)
+    out = tmp_path / "out"
+    command = [sys.executable, "-m", "zidovave", "batch", str(tmp_path / "src"), "--out", str(out), "--workers", "2",
+               "-v"]
+    run = subprocess.Popen(command, env=patched_env(tmp_path), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           text=True)
+    wait_until(lambda: len(children(run.pid)) == 2 or run.poll() is not None, "two workers")
+    victim = children(run.pid)[0]
+    os.kill(victim, signal.SIGKILL)
+    stdout, stderr = run.communicate(timeout=120)
+    assert run.returncode == 0, stderr
+    assert [line for line in stderr.splitlines() if "ended" in line] == [
+        line for line in stderr.splitlines() if line.startswith(f"zidovave batch: worker {victim} ended (SIGKILL) on ")]
+    assert f"worker {victim} ended (SIGKILL)" in stderr
+    rows = rows_by_name(out)
+    assert sorted(rows) == sorted(names) and all(row["status"] == "ok" for row in rows.values()), rows
+    assert temporary_files(out) == []
+
+
+def test_the_workers_end_with_a_batch_that_is_killed(tmp_path):
+    recordings(tmp_path / "src", [f"nap{i:02d}.wav" for i in range(30)])
+    command = [sys.executable, "-m", "zidovave", "batch", str(tmp_path / "src"), "--out", str(tmp_path / "out"),
+               "--workers", "3"]
+    run = subprocess.Popen(command, env=patched_env(tmp_path), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: len(children(run.pid)) == 3 or run.poll() is not None, "three workers")
+    workers = children(run.pid)
+    run.kill()
+    run.wait()
+
+    def running(pid: int) -> bool:  # ended workers stay zombies where nobody reaps the orphans
+        try:
+            return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] != "Z"
+        except FileNotFoundError:
+            return False
+
+    wait_until(lambda: not any(map(running, workers)), "the workers' end", seconds=30)

@@ -48,19 +48,19 @@ raise ArgumentTypeError, a TypeError. Calls that decode, encode or touch
 files release the GIL, so threads decode in parallel; give each thread
 objects of its own.
 
-Archive-wide conversion on Dask: ``python3 -m zidovave batch --help``.
+Archive-wide conversion, on the machine's cores or on Dask: ``python3 -m zidovave batch --help``.
 """
+
+from __future__ import annotations
 
 import datetime as _datetime
 import errno as _errno
+import numbers as _numbers
 import os as _os
 import shutil as _shutil
 import stat as _stat
 import tempfile as _tempfile
-from typing import IO, Iterator, NamedTuple, Optional, Tuple, Union
-
-import numpy as _np
-import numpy.typing as _npt
+from typing import IO, TYPE_CHECKING, Iterator, NamedTuple, Optional, Tuple, Union
 
 from . import _zidovave
 from .errors import (ArgumentError, ArgumentTypeError, CodecError, DenoiseError, Error, FormatError, OpenError,
@@ -83,7 +83,13 @@ DTYPES = ("int16", "float32", "float64")
 PathLike = Union[str, bytes, "_os.PathLike[str]", "_os.PathLike[bytes]"]
 #: A path, or a binary file object with read and seek (spooled to a temporary file).
 Source = Union[PathLike, IO[bytes]]
-Pcm = _npt.NDArray[_np.generic]
+if TYPE_CHECKING:
+    # numpy is imported where samples are: the batch job, which has none, starts a tenth of
+    # a second sooner without it.
+    import numpy as _np
+    import numpy.typing as _npt
+
+    Pcm = _npt.NDArray[_np.generic]
 
 # Source formats whose every sample lies at a known byte (with a block of
 # one frame), so that the readers seek to the sample: PCM, IEEE float,
@@ -122,7 +128,7 @@ class Info(NamedTuple):
 
 
 def _number(name: str, value: object, low: int, high: int) -> int:
-    if isinstance(value, bool) or not isinstance(value, (int, _np.integer)):
+    if isinstance(value, bool) or not isinstance(value, _numbers.Integral):  # numpy's integers too
         raise _error("integer", name=name, type=type(value).__name__)
     if not low <= value <= high:
         raise _error("range", name=name, value=value, low=low, high=high)
@@ -174,8 +180,9 @@ def _spool(fileobj: IO[bytes]) -> str:
 
 def _sample_type(dtype: object) -> str:
     """The name in DTYPES of a dtype given by name or as a numpy dtype."""
+    import numpy as np
     try:
-        name = _np.dtype(dtype).name if dtype is not None else None
+        name = np.dtype(dtype).name if dtype is not None else None
     except TypeError:
         if isinstance(dtype, str):
             name = dtype
@@ -200,17 +207,18 @@ def _system_time(start: Optional[_datetime.datetime]) -> Optional[Tuple[int, ...
 
 def _pcm16(pcm: object, what: str = "pcm", floats: bool = False) -> _np.ndarray:
     """int16 samples of shape (frames, channels); with ``floats`` also float data, scaled by 32768 and clipped."""
-    array = _np.asarray(pcm)
+    import numpy as np
+    array = np.asarray(pcm)
     if floats and array.dtype.kind == "f":
-        array = _np.clip(_np.rint(array * 32768.0), -32768, 32767).astype(_np.int16)
-    if array.dtype != _np.int16:
+        array = np.clip(np.rint(array * 32768.0), -32768, 32767).astype(np.int16)
+    if array.dtype != np.int16:
         kinds = "int16 or float" if floats else "int16"
         raise _error("samples type", what=what, kinds=kinds, type=array.dtype)
     if array.ndim == 1:
         array = array.reshape(-1, 1)
     if array.ndim != 2:
         raise _error("samples shape", what=what, shape=array.shape)
-    return _np.ascontiguousarray(array)
+    return np.ascontiguousarray(array)
 
 
 class Recording:
@@ -322,8 +330,9 @@ class Recording:
             return self._reader.read(count, "native")
         name = _sample_type(dtype)
         if name == "int16":
+            import numpy as np
             pcm = self._reader.read(count, "native")
-            return pcm if pcm.dtype == _np.int16 else ((pcm.astype(_np.int16) - 128) << 8).astype(_np.int16)
+            return pcm if pcm.dtype == np.int16 else ((pcm.astype(np.int16) - 128) << 8).astype(np.int16)
         return self._reader.read(count, name)
 
     def seek(self, ms: int) -> None:
@@ -491,13 +500,14 @@ class Denoiser:
 
     def process(self, pcm: object) -> Pcm:
         """Cleans mono PCM of shape (frames,) or (frames, 1); gives what is ready, in the input's shape."""
-        array = _np.asarray(pcm)
-        dtype = _np.dtype(_np.uint8 if self.bits == 8 else _np.int16)
+        import numpy as np
+        array = np.asarray(pcm)
+        dtype = np.dtype(np.uint8 if self.bits == 8 else np.int16)
         if array.dtype != dtype:
             raise _error("samples type", what="pcm", kinds=dtype.name, type=array.dtype)
         if array.ndim not in (1, 2) or (array.ndim == 2 and array.shape[1] != 1):
             raise _error("mono", what="pcm", kind=dtype.name, shape=array.shape)
-        out = self._channel.process(_np.ascontiguousarray(array))
+        out = self._channel.process(np.ascontiguousarray(array))
         self._flat = array.ndim == 1
         return out.reshape(-1) if self._flat else out
 

@@ -1,4 +1,4 @@
-"""python3 -m zidovave batch: whole archives of recordings converted on Dask.
+"""python3 -m zidovave batch: whole archives of recordings converted, on this machine or on Dask.
 
 Walks the sources (directories, files, or @list.txt files of paths, one a
 line), converts each recording into --out under its relative path (a WAV
@@ -6,14 +6,15 @@ file, as `zidovave encode` writes it), and writes --out/manifest.jsonl: one
 JSON object a source (see the README for its fields). --index-only writes
 only the manifest.
 
-Without --scheduler the work runs on a local cluster of --workers worker
-processes (default: the cores); with --scheduler tcp://HOST:PORT it joins a
-running cluster (`dask scheduler`, `dask worker` on machines that share the
-file system and have this package installed).
+Without --scheduler the work runs on --workers worker processes (default: the
+cores) forked from the batch, or with --engine dask on a local Dask cluster of
+as many; with --scheduler tcp://HOST:PORT it joins a running Dask cluster
+(`dask scheduler`, `dask worker` on machines that share the file system and
+have this package installed).
 
 Outputs are written under a temporary name and renamed, so a killed worker
-leaves nothing half-written (Dask runs its task again elsewhere, and the
-batch removes what it left); each output takes its source's modification
+leaves nothing half-written (its source is run again on another worker, and
+the batch removes what it left); each output takes its source's modification
 time. A source that fails, that kills its worker each time it is tried or
 that takes longer than --task-timeout is an "error" row, and the batch goes
 on; entries that are not regular files (FIFOs, devices) are "skipped" rows.
@@ -25,6 +26,7 @@ import argparse
 import ctypes
 import errno
 import functools
+import importlib.util
 import json
 import logging
 import multiprocessing
@@ -41,11 +43,15 @@ import warnings
 from concurrent.futures import ThreadPoolExecutor
 from typing import Dict, Iterable, List, Optional, Tuple
 
+from . import pool
+
 MANIFEST = "manifest.jsonl"
 #: File name endings taken when walking directories (named files and list entries are taken as they are).
 AUDIO_SUFFIXES = (".wav", ".mp3", ".mp2", ".mp1", ".mpa", ".mpga")
 #: The tool's codec names, and pcm16 for pcm.
 BATCH_CODECS = ("pcm", "pcm16", "alaw", "ulaw", "ima", "msadpcm", "g726-16", "g726-24", "g726-32", "g726-40", "aac")
+#: Where a batch that joins no cluster runs: worker processes of its own, or a local Dask cluster.
+ENGINES = ("processes", "dask")
 # Sources in one task at the most: each task costs a round trip to the scheduler (a few
 # milliseconds, in which its worker waits), and a poison source costs its whole task again.
 MAX_TASK_FILES = 64
@@ -55,6 +61,7 @@ TIMEOUT_PER_AUDIO_S = 10.0
 # How often the running sources' times are looked at, at the most.
 WATCH_INTERVAL_S = 1.0
 FAILURES_LISTED = 20
+PROGRESS_WIDTH = 40
 # How long finished tasks' results may take to come, and the local cluster to close; how
 # many results are fetched at once where they come one by one.
 RESULT_WAIT_S = 5.0
@@ -162,14 +169,31 @@ class Sources:
         else:
             self.skipped.append((path, kind))
 
-    def _walk_directory(self, top: str) -> None:
-        for folder, dirs, files in os.walk(top):
-            dirs[:] = sorted(d for d in dirs
-                             if not d.startswith(".") and os.path.abspath(os.path.join(folder, d)) != self._skip_dir)
-            for name in sorted(files):
-                if not name.startswith(".") and name.lower().endswith(AUDIO_SUFFIXES):
-                    path = os.path.join(folder, name)
-                    self._take(os.path.abspath(path), os.path.relpath(path, top))
+    def _walk_directory(self, top: str, relative: str = "") -> None:
+        """A folder's recordings in name order, then its folders' (not those behind symbolic links,
+        hidden ones or the output folder). The entries' types come with the listing: only those
+        that are no regular file or folder cost a stat."""
+        top = os.path.abspath(top)
+        try:
+            with os.scandir(top) as listing:
+                entries = sorted(listing, key=lambda entry: entry.name)
+        except OSError:
+            return
+        folders = []
+        for entry in entries:
+            if entry.name.startswith("."):
+                continue
+            if entry.is_dir():
+                if not entry.is_symlink() and entry.path != self._skip_dir:
+                    folders.append(entry)
+            elif entry.name.lower().endswith(AUDIO_SUFFIXES):
+                name = os.path.join(relative, entry.name)
+                if entry.is_file():
+                    self.found.append((entry.path, name))
+                else:
+                    self._take(entry.path, name)
+        for entry in folders:
+            self._walk_directory(entry.path, os.path.join(relative, entry.name))
 
 
 class Settings:
@@ -233,6 +257,7 @@ _RUNNING: Dict[int, Tuple[str, float, float]] = {}
 
 def _allow(seconds: float) -> None:
     """Sets the time the current source may take, once its duration is known."""
+    pool.allow(seconds)
     ident = threading.get_ident()
     if ident in _RUNNING:
         source, started, _ = _RUNNING[ident]
@@ -270,7 +295,7 @@ def process(source: str, relative: str, out_dir: str, settings: Settings) -> dic
             target = os.path.join(out_dir, output)
             os.makedirs(os.path.dirname(target), exist_ok=True)
             _converter(settings.codec, settings.rate or 0, settings.channels or 0, settings.denoise).convert(source, target)
-            # The output takes the source's times: a task that Dask runs twice leaves the same file and stats.
+            # The output takes the source's times: a source run twice leaves the same file and stats.
             os.utime(target, ns=(stat.st_atime_ns, stat.st_mtime_ns))
             written = os.stat(target)
             row["output_size"], row["output_mtime"] = written.st_size, written.st_mtime
@@ -296,6 +321,11 @@ def process_many(items: str, out_dir: str, settings: Settings) -> List[dict]:
     finally:
         _RUNNING.pop(ident, None)
     return rows
+
+
+def process_item(item: pool.Item, out_dir: str, settings: Settings) -> dict:
+    """The row of one source given as (path, relative output path): the work of the batch's own workers."""
+    return process(item[0], item[1], out_dir, settings)
 
 
 def _chunks(todo: List[Tuple[str, str]], threads: int) -> List[List[Tuple[str, str]]]:
@@ -350,14 +380,18 @@ def up_to_date(row: Optional[dict], source: str, out_dir: str, settings: Setting
 
 class RowLog:
     """Rows appended to the manifest as they come, each line whole or not at all: a write that
-    fails part way (a full disk) is cut back to where the row began."""
+    fails part way (a full disk) is cut back to where the row began. Keeps each source's last
+    row with its line, for the manifest's rewrite."""
 
     def __init__(self, path: str):
         self.path = path
         self._fd = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_CREAT | os.O_CLOEXEC, 0o666)
+        self.lines: Dict[str, Tuple[dict, str]] = {}
 
     def append(self, row: dict) -> None:
-        line = (json.dumps(row) + "\n").encode("utf-8")
+        text = json.dumps(row) + "\n"
+        self.lines[row["source"]] = (row, text)
+        line = text.encode("utf-8")
         begin = os.lseek(self._fd, 0, os.SEEK_END)
         try:
             done = 0
@@ -374,13 +408,16 @@ class RowLog:
         os.close(self._fd)
 
 
-def write_manifest(path: str, rows: Iterable[dict]) -> None:
-    """Writes the manifest whole under a temporary name and renames it over the old one."""
+def write_manifest(path: str, rows: Iterable[dict], lines: Optional[Dict[str, Tuple[dict, str]]] = None) -> None:
+    """Writes the manifest whole under a temporary name and renames it over the old one. `lines`
+    gives lines already made for rows (as RowLog keeps them): a thousand rows take 15 ms to make."""
+    lines = lines or {}
     temporary = f"{path}.{os.getpid()}.tmp"
     try:
         with open(temporary, "w", encoding="utf-8") as out:
             for row in rows:
-                out.write(json.dumps(row) + "\n")
+                made = lines.get(row["source"])
+                out.write(made[1] if made is not None and made[0] is row else json.dumps(row) + "\n")
             out.flush()
             os.fsync(out.fileno())
         os.replace(temporary, path)
@@ -656,9 +693,10 @@ def _skipped_rows(skipped: List[Tuple[str, str]], settings: Settings) -> List[di
 
 def run(sources: List[Tuple[str, str]], out_dir: str, settings: Settings, scheduler: Optional[str] = None,
         workers: Optional[int] = None, skipped: Iterable[Tuple[str, str]] = (), wait_workers: float = 30.0,
-        verbose: bool = False) -> Tuple[List[dict], int, int]:
+        verbose: bool = False, engine: str = "processes") -> Tuple[List[dict], int, int]:
     """Converts the sources; gives the manifest rows in source order, how many sources this
-    run processed and how many rows it kept from the manifest as up to date."""
+    run processed and how many rows it kept from the manifest as up to date. Without a
+    scheduler, the engine is the batch's own worker processes or a local Dask cluster."""
     os.makedirs(out_dir, exist_ok=True)
     manifest = os.path.join(out_dir, MANIFEST)
     previous = read_manifest(manifest)
@@ -690,23 +728,74 @@ def run(sources: List[Tuple[str, str]], out_dir: str, settings: Settings, schedu
             rows[row["source"]] = row
     write_manifest(manifest, rows.values())
 
+    log = RowLog(manifest)
     try:
         if todo:
-            _convert(todo, out_dir, settings, rows, scheduler, workers, wait_workers, verbose)
+            workers = workers or os.cpu_count() or 1
+            if scheduler is None and engine == "processes":
+                _convert_here(todo, out_dir, settings, rows, log, workers, verbose)
+            else:
+                _convert_on_dask(todo, out_dir, settings, rows, log, scheduler, workers, wait_workers, verbose)
     finally:
+        log.close()
         # Also after an interruption: what was done stays in the manifest for the rerun.
         ordered = [rows.get(source) or new_row(source, settings, error=f"{source}: {NOT_DONE}") for source in order]
         remove_leftovers(out_dir, [_output_name(relative) for _, relative in todo])
-        write_manifest(manifest, ordered)
+        write_manifest(manifest, ordered, log.lines)
     return ordered, len(todo), kept
 
 
-def _convert(todo, out_dir, settings, rows, scheduler, workers, wait_workers, verbose) -> None:
-    log = RowLog(os.path.join(out_dir, MANIFEST))
+def _convert_here(todo, out_dir, settings, rows, log, workers, verbose) -> None:
+    """On worker processes forked from the batch, one source at a time each."""
+    bar = ProgressLine(len(todo)) if sys.stderr.isatty() else None
+
+    def record(row: dict) -> None:
+        rows[row["source"]] = row
+        log.append(row)
+        if bar is not None:
+            bar.done += 1
+
+    def failed(item: pool.Item, text: str) -> None:
+        source, relative = item
+        record(new_row(source, settings, output=_output_name(relative), error=f"{source}: {text}"))
+
+    _keep_freed_memory()
+    work = functools.partial(process_item, out_dir=out_dir, settings=settings)
+    here = pool.WorkerPool(min(workers, len(todo)), work, lambda item, row: record(row), failed,
+                           settings.timeout(None), verbose)
+    here.run(todo, bar.show if bar is not None else None)
+    if bar is not None:
+        bar.close()
+
+
+class ProgressLine:
+    """A progress bar on standard error, as Dask's, drawn again ten times a second at the most."""
+
+    def __init__(self, total: int):
+        self.total, self.done = total, 0
+        self.started = self.drawn = time.monotonic()
+
+    def show(self, final: bool = False) -> None:
+        now = time.monotonic()
+        if now - self.drawn < 0.1 and not final:
+            return
+        self.drawn = now
+        part = self.done / max(self.total, 1)
+        filled = int(PROGRESS_WIDTH * part)
+        sys.stderr.write(f"\r[{'#' * filled}{' ' * (PROGRESS_WIDTH - filled)}] | {100 * part:3.0f}% Completed | "
+                         f"{now - self.started:4.1f}s")
+        sys.stderr.flush()
+
+    def close(self) -> None:
+        self.show(final=True)
+        sys.stderr.write("\n")
+
+
+def _convert_on_dask(todo, out_dir, settings, rows, log, scheduler, workers, wait_workers, verbose) -> None:
     scratch = tempfile.TemporaryDirectory(prefix="zidovave-batch-")
     cluster = None
     try:
-        cluster = Cluster(scheduler, workers or os.cpu_count() or 1, scratch.name, wait_workers, verbose)
+        cluster = Cluster(scheduler, workers, scratch.name, wait_workers, verbose)
         batch = Batch(cluster, out_dir, settings, log, rows)
         batch.submit(_chunks(todo, cluster.threads()))
         bar = _progress_thread(list(batch.pending), cluster.client.scheduler.address)
@@ -718,7 +807,6 @@ def _convert(todo, out_dir, settings, rows, scheduler, workers, wait_workers, ve
             if cluster is not None:
                 cluster.close()
         finally:
-            log.close()
             scratch.cleanup()
 
 
@@ -779,17 +867,22 @@ def _parse(argv: List[str]) -> argparse.Namespace:
     parser.add_argument("--index-only", action="store_true", help="write only the manifest: the archive's inventory")
     parser.add_argument("--scheduler", metavar="tcp://HOST:PORT", help="join this Dask cluster")
     parser.add_argument("--workers", type=int, metavar="N", help="local worker processes (default: the cores)")
+    parser.add_argument("--engine", choices=ENGINES,
+                        help="without --scheduler: the batch's own worker processes (default), or a local Dask cluster")
     parser.add_argument("--task-timeout", type=_seconds, metavar="SEC",
                         help=f"time a source may take (default: {TIMEOUT_PER_AUDIO_S:g} times its duration, "
                              f"at least {MIN_TIMEOUT_S:g} s); after it, it is an error row")
     parser.add_argument("--wait-workers", type=_seconds, default=30.0, metavar="SEC",
                         help="with --scheduler, how long to wait for a worker (default 30)")
-    parser.add_argument("-v", "--verbose", action="store_true", help="show Dask's logging")
+    parser.add_argument("-v", "--verbose", action="store_true",
+                        help="show Dask's logging, or each of the batch's own workers that ends on a source")
     args = parser.parse_args(argv)
     if args.rate is not None and not 1000 <= args.rate <= 192000:
         parser.error("--rate must be within 1000..192000")
     if args.workers is not None and args.workers < 1:
         parser.error("--workers must be at least 1")
+    if args.scheduler and args.engine == "processes":
+        parser.error("--engine processes runs on this machine: it takes no --scheduler")
     return args
 
 
@@ -833,11 +926,13 @@ def main(argv: List[str]) -> int:
         if not found.found and not found.skipped:
             print("zidovave batch: no recordings found", file=sys.stderr)
             return 1
+        if (args.scheduler or args.engine == "dask") and importlib.util.find_spec("distributed") is None:
+            raise UsageError("--scheduler and --engine dask need Dask's distributed (python3-distributed)")
         out = os.path.abspath(args.out)
         _check_out(out)
         _quiet_dask(args.verbose)
         rows, processed, kept = run(found.found, out, settings, args.scheduler, args.workers, found.skipped,
-                                    args.wait_workers, args.verbose)
+                                    args.wait_workers, args.verbose, args.engine or "processes")
     except UsageError as e:
         print(f"zidovave batch: {e}", file=sys.stderr)
         return 2
