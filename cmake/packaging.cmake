@@ -127,6 +127,7 @@ function(zv_write_packages)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${ZV_DEBIAN_DIR}/triggers)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${ZV_DEBIAN_DIR}/python3/postinst ${ZV_DEBIAN_DIR}/python3/prerm)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # CPack adds postinst and postrm scripts that call ldconfig to a package
   # with a library under /usr/lib; the trigger does that work.

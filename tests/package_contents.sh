@@ -58,10 +58,16 @@ done
 python_deb=$out/python3-zidovave_${version}_$arch.deb
 if [ -f "$python_deb" ]; then
   held=$(dpkg-deb -c "$python_deb" | awk '{print $6}')
-  for file in __init__.py __main__.py batch.py errors.py py.typed '_zidovave\.cpython-.*\.so'; do
+  for file in __init__.py __main__.py batch.py errors.py pool.py py.typed '_zidovave\.cpython-.*\.so'; do
     grep -qx "./usr/lib/python3/dist-packages/zidovave/$file" <<<"$held" \
       || fail "python3-zidovave lacks usr/lib/python3/dist-packages/zidovave/$file"
   done
+  # Byte-compiled at install, and cleaned at removal, as Debian's Python packages are.
+  scripts=$build/package-test/python-control
+  rm -rf "$scripts"
+  dpkg-deb -e "$python_deb" "$scripts"
+  grep -qx $'\tpy3compile -p python3-zidovave' "$scripts/postinst" || fail "python3-zidovave: postinst compiles nothing"
+  grep -qx $'\tpy3clean -p python3-zidovave' "$scripts/prerm" || fail "python3-zidovave: prerm cleans nothing"
   python_depends=$(dpkg-deb -f "$python_deb" Depends)
   for relation in "libzidovave1 (= $version)" python3-numpy; do
     grep -qF -- "$relation" <<<"$python_depends" || fail "python3-zidovave: Depends lacks $relation"
