@@ -1,13 +1,13 @@
 """The batch's own worker processes, forked from it on this machine: the engine of a batch
-that joins no Dask cluster. A fork takes a millisecond and the workers have the batch's
-modules already; Dask's import and local cluster take half a second before the first
-recording, which is a third of a whole batch of a thousand one-minute recordings on four
+that joins no Dask cluster. A fork takes a millisecond or two and the workers have the
+batch's modules already; Dask's import and local cluster take half a second before the
+first recording, almost half of a batch of a thousand one-minute recordings on four
 workers.
 
 Each worker is on one source at a time with the next one sent ahead, so that it never
 waits for the batch between two. A worker that dies is forked again and its source tried
-again, up to ALLOWED_FAILURES times; a worker on a source over its time is killed. Each
-case ends as a result of its own, and the pool goes on.
+again, up to ALLOWED_FAILURES times; a worker on a source over its time is killed. A
+source given up on either way is a failure of its own, and the pool goes on.
 """
 
 import multiprocessing
