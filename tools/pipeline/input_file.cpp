@@ -26,11 +26,10 @@ const char* Refusal(mode_t mode) {
 }
 
 // Opens without blocking (a FIFO with no writer would block), refuses what
-// is no file to read, then reads as usual.
-std::FILE* OpenForReading(const std::string& path, const std::string& name) {
+// is no file to read, then reads as usual; `st` is the file's status.
+std::FILE* OpenForReading(const std::string& path, const std::string& name, struct stat& st) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw ToolError(ErrorKind::kNotFound, name, std::string("cannot open: ") + std::strerror(errno));
-    struct stat st{};
     const char* refusal = fstat(fd, &st) != 0 ? "cannot be examined" : Refusal(st.st_mode);
     const int flags = fcntl(fd, F_GETFL);
     std::FILE* file = refusal == nullptr && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0
@@ -44,10 +43,10 @@ std::FILE* OpenForReading(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-InputFile::InputFile(const std::string& path, const std::string& name)
-    : file_(OpenForReading(path, name.empty() ? path : name)) {
+InputFile::InputFile(const std::string& path, const std::string& name) {
     struct stat st{};
-    if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode)) {
+    file_ = OpenForReading(path, name.empty() ? path : name, st);
+    if (S_ISREG(st.st_mode)) {
         size_ = static_cast<uint64_t>(st.st_size);
     } else if (std::fseek(file_, 0, SEEK_END) == 0) {  // a character device tells it by seeking, if at all
         const long end = std::ftell(file_);
