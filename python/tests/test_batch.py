@@ -3,6 +3,8 @@ archive with broken files in it, and on a local Dask cluster."""
 
 import json
 import os
+import subprocess
+import sys
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -173,3 +175,10 @@ def test_usage_errors_exit_with_2(tmp_path):
     assert batch("--out", tmp_path / "o").returncode == 2
     assert batch(tmp_path, "--out", tmp_path / "o", "--engine", "processes", "--scheduler", "tcp://127.0.0.1:1"
                  ).returncode == 2
+
+
+def test_the_batch_starts_without_numpy():
+    # numpy's import would be a tenth of a second of every batch's start.
+    found = subprocess.run([sys.executable, "-c", "import sys, zidovave.batch; print('numpy' in sys.modules)"],
+                           stdout=subprocess.PIPE, text=True, check=True).stdout
+    assert found.strip() == "False"
