@@ -7,6 +7,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 from conftest import FIXTURES, speech, wav_bytes
@@ -129,6 +130,13 @@ def recordings(folder: Path, names) -> list:
         path.write_bytes(body)
         paths.append(path)
     return paths
+
+
+def wait_for(condition, what: str, seconds: float = 60) -> None:
+    deadline = time.monotonic() + seconds
+    while not condition():
+        assert time.monotonic() < deadline, f"timed out waiting for {what}"
+        time.sleep(0.02)
 
 
 def children(pid: int) -> list:

@@ -14,7 +14,7 @@ from pathlib import Path
 import pytest
 
 from batch_support import (batch, broken_files, children, error_lines, free_port, manifest, patched_env, recordings,
-                           temporary_files)
+                           temporary_files, wait_for)
 import zidovave.batch as zidovave_batch
 from zidovave.batch import RowLog
 
@@ -24,13 +24,6 @@ ENGINES = ["processes", "dask"]
 
 def rows_by_name(out: Path) -> dict:
     return {Path(row["source"]).name: row for row in manifest(out)}
-
-
-def wait_until(condition, what: str, seconds: float = 60) -> None:
-    deadline = time.monotonic() + seconds
-    while not condition():
-        assert time.monotonic() < deadline, f"timed out waiting for {what}"
-        time.sleep(0.02)
 
 
 @pytest.mark.parametrize("engine", ENGINES)
@@ -276,7 +269,7 @@ def test_a_worker_killed_from_outside_has_its_source_done_again(tmp_path):
                "-v"]
     run = subprocess.Popen(command, env=patched_env(tmp_path), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            text=True)
-    wait_until(lambda: len(children(run.pid)) == 2 or run.poll() is not None, "two workers")
+    wait_for(lambda: len(children(run.pid)) == 2 or run.poll() is not None, "two workers")
     victim = children(run.pid)[0]
     os.kill(victim, signal.SIGKILL)
     stdout, stderr = run.communicate(timeout=120)
@@ -294,7 +287,7 @@ def test_the_workers_end_with_a_batch_that_is_killed(tmp_path):
     command = [sys.executable, "-m", "zidovave", "batch", str(tmp_path / "src"), "--out", str(tmp_path / "out"),
                "--workers", "3"]
     run = subprocess.Popen(command, env=patched_env(tmp_path), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_until(lambda: len(children(run.pid)) == 3 or run.poll() is not None, "three workers")
+    wait_for(lambda: len(children(run.pid)) == 3 or run.poll() is not None, "three workers")
     workers = children(run.pid)
     run.kill()
     run.wait()
@@ -305,4 +298,4 @@ def test_the_workers_end_with_a_batch_that_is_killed(tmp_path):
         except FileNotFoundError:
             return False
 
-    wait_until(lambda: not any(map(running, workers)), "the workers' end", seconds=30)
+    wait_for(lambda: not any(map(running, workers)), "the workers' end", seconds=30)

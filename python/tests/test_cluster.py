@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import zidovave
-from batch_support import free_port, manifest, temporary_files
+from batch_support import free_port, manifest, temporary_files, wait_for
 from conftest import speech, wav_bytes
 
 DASK = str(Path(sys.executable).parent / "dask")
@@ -21,15 +21,6 @@ RECORDINGS = 120
 SECONDS_EACH = 10
 # Rows in the manifest before a worker is killed.
 KILL_AFTER = 15
-STARTUP_SECONDS = 60
-
-
-def wait_for(condition, what: str, seconds: float = STARTUP_SECONDS) -> None:
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
 
 
 def workers_seen(address: str) -> int:

@@ -225,6 +225,12 @@ def new_row(source: str, settings: Settings, **fields) -> dict:
     return row
 
 
+def failed_row(item: pool.Item, settings: Settings, text: str) -> dict:
+    """The error row of a source, given as (path, relative output path), that was given up on."""
+    source, relative = item
+    return new_row(source, settings, output=_output_name(relative), error=f"{source}: {text}")
+
+
 @functools.lru_cache(maxsize=8)
 def _converter(codec: str, rate: int, channels: int, denoise: bool):
     from . import _zidovave
@@ -607,11 +613,10 @@ class Batch:
         else:
             from distributed.scheduler import KilledWorker
             if isinstance(result, KilledWorker):
-                text = f"its worker died {result.allowed_failures + 1} times on this source"
+                text = pool.died_text(result.allowed_failures + 1)
             else:
                 text = f"{type(result).__name__}: {_first_line(result)}"
-            source, relative = items[0]
-            self.record(new_row(source, self.settings, output=_output_name(relative), error=f"{source}: {text}"))
+            self.record(failed_row(items[0], self.settings, text))
 
     def outcomes(self, ended: list, fetch: ThreadPoolExecutor) -> List[Tuple[str, object]]:
         """How the ended tasks went. The results of the finished ones come in one request (each
@@ -679,9 +684,8 @@ class Batch:
             rest = [item for item in items if item[0] != source]
             if rest:  # first, so that the results never run dry while the task is cancelled
                 self.submit([rest])
-            relative = dict(items)[source]
-            self.timed_out[future] = new_row(source, self.settings, output=_output_name(relative),
-                                             error=f"{source}: took longer than {allowed:g} s (--task-timeout)")
+            item = (source, dict(items)[source])
+            self.timed_out[future] = failed_row(item, self.settings, pool.overdue_text(allowed))
             self.client.cancel([future])
         return stuck
 
@@ -755,14 +759,10 @@ def _convert_here(todo, out_dir, settings, rows, log, workers, verbose) -> None:
         if bar is not None:
             bar.done += 1
 
-    def failed(item: pool.Item, text: str) -> None:
-        source, relative = item
-        record(new_row(source, settings, output=_output_name(relative), error=f"{source}: {text}"))
-
     _keep_freed_memory()
     work = functools.partial(process_item, out_dir=out_dir, settings=settings)
-    here = pool.WorkerPool(min(workers, len(todo)), work, lambda item, row: record(row), failed,
-                           settings.timeout(None), verbose)
+    here = pool.WorkerPool(min(workers, len(todo)), work, lambda item, row: record(row),
+                           lambda item, text: record(failed_row(item, settings, text)), settings.timeout(None), verbose)
     here.run(todo, bar.show if bar is not None else None)
     if bar is not None:
         bar.close()

@@ -31,6 +31,14 @@ CLOSE_WAIT_S = 5.0
 _batch: Optional[Connection] = None
 
 
+def died_text(times: int) -> str:
+    return f"its worker died {times} times on this source"
+
+
+def overdue_text(allowed: float) -> str:
+    return f"took longer than {allowed:g} s (--task-timeout)"
+
+
 def allow(seconds: float) -> None:
     """In a worker of a pool: tells the batch how long the source it is on may take. Elsewhere nothing."""
     if _batch is not None:
@@ -187,7 +195,7 @@ class WorkerPool:
         self.todo.extendleft(reversed(worker.items))
         self.deaths[item] = self.deaths.get(item, 0) + 1
         if self.deaths[item] > ALLOWED_FAILURES:
-            self.failed(item, f"its worker died {self.deaths[item]} times on this source")
+            self.failed(item, died_text(self.deaths[item]))
         else:
             self.todo.appendleft(item)
 
@@ -200,7 +208,7 @@ class WorkerPool:
         now = time.monotonic()
         for worker in list(self.workers):
             if worker.items and now - worker.started > worker.allowed:
-                overdue = (worker.items[0], f"took longer than {worker.allowed:g} s (--task-timeout)")
+                overdue = (worker.items[0], overdue_text(worker.allowed))
                 _signal(worker.pid, signal.SIGKILL)
                 self._lost(worker, overdue)
 
